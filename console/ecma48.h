@@ -1,0 +1,69 @@
+// Shows the screen model on an ECMA-48 terminal. It keeps a copy of what the
+// terminal shows and sends only what differs, in as few bytes as it can:
+//
+//   CUP  ESC [ r ; c H   cursor position            ED   ESC [ 2 J   erase the display
+//   CUF  ESC [ n C       cursor forward             EL   ESC [ K     erase to the end of the row
+//   ECH  ESC [ n X       erase n cells              IND  ESC D       index (scrolls at the bottom margin)
+//   SGR  ESC [ ... m     colours and blink          BEL  0x07        the beep
+//   DECSTBM  ESC [ t ; b r   scrolling region (rows 1 to 24 while scrolling the text area)
+//   DECTCEM  ESC [ ? 25 h / l   cursor shown / hidden
+//   DECSCUSR ESC [ n SP q   cursor shape: 3 underline, 1 block for the lower half block, 0 default
+//   Linux console: ESC [ ? n c   cursor shape: 2 underline, 4 lower half, 0 default
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "console/text_screen.h"
+
+namespace console {
+
+class Ecma48Renderer {
+ public:
+  struct Options {
+    bool utf8 = true;           // glyphs as UTF-8; otherwise ASCII stand-ins
+    bool linuxConsole = false;  // the Linux console's own cursor-shape sequence
+  };
+  explicit Ecma48Renderer(Options options) : options_(options) {}
+
+  // The terminal's size; anything but 80 columns turns off the use of whole-row
+  // erases and scrolls, which would reach past column 80.
+  void setSize(int rows, int columns);
+
+  // What the terminal shows is no longer known (it was resized, or someone
+  // else wrote to it): the next render repaints everything.
+  void invalidate();
+
+  // Appends to out what brings the terminal to the screen as it stands, and
+  // takes the screen's changes.
+  void render(TextScreen& screen, std::string& out);
+
+  // Appends what hands the terminal back: the full scrolling region, default
+  // colours, the terminal's own cursor shape, the cursor shown at (row, column).
+  void leave(int row, int column, std::string& out);
+
+ private:
+  void clearTo(Attribute attr, std::string& out);
+  void replayScrolls(const TextScreen::Changes& changes, std::string& out);
+  void renderRow(const TextScreen& screen, int row, std::string& out);
+  void moveTo(int row, int column, std::string& out);
+  void setAttribute(Attribute attr, std::string& out);
+  void putCell(const Cell& cell, std::string& out);
+  void updateCursor(const TextScreen& screen, std::string& out);
+
+  Cell& shown(int row, int column) { return shown_[(row - 1) * TextScreen::kColumns + column - 1]; }
+
+  Options options_;
+  std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shown_{};  // what the terminal shows
+  bool shownKnown_ = false;      // false: shown_ means nothing, repaint everything
+  int columns_ = 80;             // the terminal's size
+  int rows_ = 25;
+  int row_ = 0;                  // where the terminal's cursor is; 0 when not known
+  int column_ = 0;               // 0 when not known (after column 80, say)
+  int attr_ = -1;                // the terminal's current SGR state; -1 when not known
+  int cursorShown_ = -1;         // 1 shown, 0 hidden, -1 not known
+  int shape_ = -1;               // CursorShape sent last; -1 the terminal's own
+  bool regionSet_ = false;       // the scrolling region is rows 1 to 24
+};
+
+}  // namespace console

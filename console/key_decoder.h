@@ -1,0 +1,48 @@
+// Turns the bytes a terminal sends into keys. It never reads or waits: bytes
+// go in through feed(), keys come out of next(), and the caller tells it when
+// the wait for the rest of a sequence ran out (a lone Esc).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "console/keys.h"
+
+namespace console {
+
+class KeyDecoder {
+ public:
+  // With utf8 set, typed UTF-8 characters become their code page 437 codes
+  // (key::kBadChar when the code page lacks them or the bytes are invalid);
+  // without it every byte from 128 up is its own character code.
+  explicit KeyDecoder(bool utf8);
+
+  // Appends bytes as they came from the terminal; a sequence may be split
+  // across calls.
+  void feed(std::string_view bytes);
+
+  // The next complete key, or nothing when the bytes held are empty or only
+  // the start of a sequence (then waitingForMore() is true).
+  std::optional<Key> next();
+
+  // True when the bytes held are the start of a sequence that more bytes
+  // could complete.
+  bool waitingForMore() const;
+
+  // The wait for more bytes ran out: the bytes held decode as they stand (a
+  // lone Esc becomes key::kEsc, Esc and a truncated sequence is dropped).
+  void timeout();
+
+  // Forgets every byte held.
+  void clear();
+
+  // Bytes held and not yet decoded; stays small (a runaway sequence is
+  // dropped once it passes a few dozen bytes).
+  std::size_t buffered() const;
+
+ private:
+  // (fields of the implementation)
+};
+
+}  // namespace console

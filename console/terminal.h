@@ -1,0 +1,49 @@
+// Where the screen model is shown and where keys come from. The console talks
+// to the terminal only through this; tests put an in-memory one in its place.
+#pragma once
+
+#include <optional>
+
+#include "console/keys.h"
+#include "console/text_screen.h"
+
+namespace console {
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // The console is about to wait for a key and nothing is queued: show the
+  // screen as it stands, everything that changed in one write. Whoever shows
+  // the screen takes its changes (TextScreen::forgetChanges).
+  virtual void present(TextScreen& screen) = 0;
+
+  // A line editor is about to start reading one line (after its prompt).
+  // Output that is not a terminal writes the screen out as text here, and
+  // input that is not a keyboard shows each screen here.
+  virtual void lineStarting(TextScreen& screen) = 0;
+
+  // True when a key is queued and next() will not wait.
+  virtual bool keyQueued() = 0;
+  // The next key without taking it, waiting for one if none is queued.
+  virtual Key peek() = 0;
+  // Takes the next key, waiting for one if none is queued.
+  virtual Key next() = 0;
+  // Drops every key typed so far.
+  virtual void discardKeys() = 0;
+  // Waits this long, keys queueing meanwhile.
+  virtual void pause(int milliseconds) = 0;
+
+  // True when keys come from a keyboard; false for a pipe or a file, whose
+  // lines arrive as literal characters each ended by Enter.
+  virtual bool interactive() const = 0;
+
+  // The signal behind key::kTerminate.
+  virtual int terminatingSignal() const { return 0; }
+
+  // Shows the screen's last state with the cursor at the print position, and
+  // hands the terminal back as it was found.
+  virtual void close(TextScreen& screen) = 0;
+};
+
+}  // namespace console

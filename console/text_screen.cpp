@@ -1,0 +1,168 @@
+#include "console/text_screen.h"
+
+#include <algorithm>
+
+namespace console {
+
+TextScreen::TextScreen() { cells_.fill(Cell{' ', attr_}); }
+
+// ----------------------------------------------------------------------------
+// Colours
+
+void TextScreen::setColor(std::optional<ColorNumber> foreground,
+                          std::optional<ColorNumber> background,
+                          std::optional<ColorNumber> border) {
+  auto outOfRange = [](std::optional<ColorNumber> n, int highest) {
+    return n && (*n < 0 || *n > highest);
+  };
+  if ((!foreground && !background && !border) || outOfRange(foreground, 31) ||
+      outOfRange(background, 15) || outOfRange(border, 15)) {
+    throw IllegalFunctionCall{};
+  }
+  if (foreground) foreground_ = *foreground;
+  if (background) background_ = *background;
+  if (border) border_ = *border;
+  attr_ = makeAttribute(foreground_ % 16, background_ % 8, foreground_ >= 16);
+}
+
+// ----------------------------------------------------------------------------
+// Clearing and the key-label line
+
+void TextScreen::clearScreen() {
+  cells_.fill(Cell{' ', attr_});
+  if (keyLabels_) drawKeyLabels();
+  row_ = 1;
+  column_ = 1;
+  changes_.cleared = true;
+  changes_.clearedWith = attr_;
+  changes_.scrollCount = 0;
+}
+
+void TextScreen::blankRow(int row) {
+  std::fill_n(cells_.begin() + index(row, 1), kColumns, Cell{' ', attr_});
+}
+
+// For key k (1 to 10): the number k, then its text (none here) padded to six
+// cells, five for key 10, then a space: eight cells from column 8(k-1)+1.
+void TextScreen::drawKeyLabels() {
+  blankRow(kRows);
+  for (int k = 1; k <= 10; ++k) {
+    int column = 8 * (k - 1) + 1;
+    if (k == 10) {
+      cells_[index(kRows, column)].code = '1';
+      cells_[index(kRows, column + 1)].code = '0';
+    } else {
+      cells_[index(kRows, column)].code = static_cast<std::uint8_t>('0' + k);
+    }
+  }
+}
+
+void TextScreen::toggleKeyLabels() {
+  keyLabels_ = !keyLabels_;
+  if (keyLabels_) {
+    drawKeyLabels();
+  } else {
+    blankRow(kRows);
+  }
+}
+
+void TextScreen::keyLabelsOff() {
+  if (keyLabels_) toggleKeyLabels();
+}
+
+// ----------------------------------------------------------------------------
+// Writing, line ends and scrolling
+
+void TextScreen::noteScroll(bool wholeScreen) {
+  if (changes_.scrollCount < kTextRows) {
+    changes_.scrolls[changes_.scrollCount] = Scroll{wholeScreen, attr_};
+  }
+  changes_.scrollCount = std::min(changes_.scrollCount + 1, kTextRows + 1);
+}
+
+void TextScreen::scrollUp(int lastRow) {
+  std::copy(cells_.begin() + index(2, 1), cells_.begin() + index(lastRow + 1, 1),
+            cells_.begin() + index(1, 1));
+  blankRow(lastRow);
+  noteScroll(lastRow == kRows);
+  if (lastRow == kTextRows) ++scrollCount_;
+}
+
+void TextScreen::writeChar(std::uint8_t code) {
+  if (column_ > kColumns) lineEnd();
+  cells_[index(row_, column_)] = Cell{code, attr_};
+  ++column_;
+}
+
+void TextScreen::lineEnd() {
+  column_ = 1;
+  if (row_ > kTextRows) row_ = kTextRows;
+  if (row_ < kTextRows) {
+    ++row_;
+  } else {
+    scrollUp(kTextRows);
+  }
+}
+
+void TextScreen::terminalLineEnd() {
+  column_ = 1;
+  if (row_ < kRows) {
+    ++row_;
+  } else {
+    scrollUp(kRows);
+  }
+}
+
+void TextScreen::printText(std::string_view text) {
+  bool fits = text.size() <= static_cast<std::size_t>(kColumns + 1 - column_) && text.size() < 256;
+  if (!fits && column_ != 1) lineEnd();
+  // A text that fits in the rest of the row goes in as one piece.
+  if (text.size() <= static_cast<std::size_t>(kColumns + 1 - column_)) {
+    Cell* out = &cells_[index(row_, column_)];
+    for (unsigned char c : text) *out++ = Cell{c, attr_};
+    column_ += static_cast<int>(text.size());
+    return;
+  }
+  for (unsigned char c : text) writeChar(c);
+}
+
+void TextScreen::printLine(std::string_view text) {
+  printText(text);
+  lineEnd();
+}
+
+void TextScreen::tabTo(std::int16_t column) {
+  int n = std::max<int>(column, 1);
+  int target = (n - 1) % kColumns + 1;
+  if (column_ > target) lineEnd();
+  while (column_ < target) writeChar(' ');
+}
+
+// ----------------------------------------------------------------------------
+// Position, cursor and bell
+
+void TextScreen::setPosition(int row, int column) {
+  row_ = std::clamp(row, 1, kRows);
+  column_ = std::clamp(column, 1, kColumns + 1);
+}
+
+void TextScreen::showCursor(CursorShape shape) {
+  cursorVisible_ = true;
+  cursorShape_ = shape;
+  cursorRow_ = row_;
+  cursorColumn_ = std::min(column_, kColumns);
+}
+
+void TextScreen::hideCursor() { cursorVisible_ = false; }
+
+void TextScreen::beep() { ++changes_.beeps; }
+
+std::string upperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+}  // namespace console

@@ -1,0 +1,386 @@
+#include "console/line_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "support/memory_terminal.h"
+
+namespace {
+
+using console::Console;
+using console::Key;
+using console::LineEditor;
+namespace key = console::key;
+using test::MemoryTerminal;
+using test::trimmedRow;
+
+// ----------------------------------------------------------------------------
+// The item of a line
+
+TEST(ParseItem, Table) {
+  struct Case {
+    std::string line;
+    std::string item;
+    bool alone;
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"   ", "", true},
+      {"  h  ", "h", true},
+      {"\"a,b\"", "a,b", true},
+      {"  \"a b\"   ", "a b", true},
+      {"\"open quote, never closed", "open quote, never closed", true},
+      {"\"\"", "", true},
+      {"a,b", "a", false},
+      {"q,", "q", false},
+      {",", "", false},
+      {"\"a\"x", "a", false},
+      {"\"a\" x", "a", false},
+      {"a\"b\"", "a\"b\"", true},  // quotes inside an unquoted item stay
+      {"two words", "two words", true},
+  };
+  for (const Case& c : cases) {
+    console::ParsedItem parsed = console::parseItem(c.line);
+    EXPECT_EQ(parsed.item, c.item) << "line [" << c.line << "]";
+    EXPECT_EQ(parsed.alone, c.alone) << "line [" << c.line << "]";
+  }
+}
+
+// ----------------------------------------------------------------------------
+// The key table
+
+struct Edited {
+  std::string line;
+  int cursor;
+  unsigned beeps;
+};
+
+// Feeds the keys to one line editor the way the console does: each key is
+// taken from the queue, so characters typed ahead group together.
+Edited edit(const std::vector<Key>& keys) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  console.clearScreen();
+  LineEditor editor(console);
+  for (Key k : keys) terminal.press(k);
+  while (terminal.keyQueued()) {
+    if (editor.handle(console.takeKey())) break;
+  }
+  return {std::string(editor.line()), editor.cursor(), console.changes().beeps};
+}
+
+std::vector<Key> keys(std::string_view typed, std::initializer_list<Key> more = {},
+                      std::string_view after = "") {
+  std::vector<Key> result(typed.begin(), typed.end());
+  result.insert(result.end(), more);
+  result.insert(result.end(), after.begin(), after.end());
+  return result;
+}
+
+TEST(LineEditor, KeyTable) {
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    Edited expected;
+  };
+  const std::string spaces7(7, ' ');
+  const Case cases[] = {
+      {"typing", keys("abc"), {"abc", 3, 0}},
+      {"overwrite", keys("abc", {key::kLeft, key::kLeft}, "X"), {"aXc", 2, 0}},
+      {"insert", keys("abc", {key::kHome, key::kIns}, "XY"), {"XYabc", 2, 0}},
+      {"ctrl-r toggles insert", keys("abc", {key::kHome, key::kCtrlR}, "X"), {"Xabc", 1, 0}},
+      {"cursor keys end insert", keys("ab", {key::kHome, key::kIns, key::kRight}, "X"), {"aX", 2, 0}},
+      {"ctrl-j ends insert", keys("ab", {key::kHome, key::kIns, key::kCtrlJ}, "X"), {"Xb", 1, 0}},
+      {"backspace", keys("abc", {key::kBackspace}), {"ab", 2, 0}},
+      {"backspace mid", keys("abc", {key::kLeft, key::kBackspace}), {"ac", 1, 0}},
+      {"backspace at 0 deletes first", keys("abc", {key::kHome, key::kBackspace}), {"bc", 0, 0}},
+      {"backspace on empty line", keys("", {key::kBackspace}), {"", 0, 0}},
+      {"del", keys("abc", {key::kHome, key::kDel}), {"bc", 0, 0}},
+      {"del at end", keys("abc", {key::kDel}), {"abc", 3, 0}},
+      {"right at end adds a space", keys("ab", {key::kRight}), {"ab ", 3, 0}},
+      {"ctrl-backslash is right", keys("ab", {key::kHome, key::kCtrlBackslash}), {"ab", 1, 0}},
+      {"left at 0", keys("a", {key::kHome, key::kLeft, key::kCtrlBracket}), {"a", 0, 0}},
+      {"home end", keys("abc", {key::kCtrlK}, "X"), {"Xbc", 1, 0}},
+      {"end", keys("abc", {key::kHome, key::kCtrlN}, "d"), {"abcd", 4, 0}},
+      {"tab from 1", keys("a", {key::kTab}), {"a" + spaces7, 8, 0}},
+      {"tab from 8", keys("abcdefgh", {key::kTab}), {"abcdefgh        ", 16, 0}},
+      {"tab overwrites", keys("abcdefghij", {key::kHome, key::kTab}), {"        ij", 8, 0}},
+      {"word left", keys("hello big world", {key::kCtrlLeft}), {"hello big world", 10, 0}},
+      {"word left twice", keys("hello, big", {key::kCtrlLeft, key::kCtrlB}), {"hello, big", 0, 0}},
+      {"word right", keys("hello, big world", {key::kHome, key::kCtrlRight}), {"hello, big world", 7, 0}},
+      {"word right to end", keys("ab..", {key::kHome, key::kCtrlF, key::kCtrlF}), {"ab..", 4, 0}},
+      {"delete to end", keys("abcdef", {key::kLeft, key::kLeft, key::kLeft, key::kCtrlEnd}), {"abc", 3, 0}},
+      {"ctrl-e", keys("abcdef", {key::kHome, key::kCtrlE}), {"", 0, 0}},
+      {"esc", keys("abc", {key::kEsc}), {"", 0, 0}},
+      {"ctrl-u", keys("abc", {key::kLeft, key::kCtrlU}, "z"), {"z", 1, 0}},
+      {"character controls", keys("\x01\x04\x0f\x10\x11\x13\x16\x1a"), {"\x01\x04\x0f\x10\x11\x13\x16\x1a", 8, 0}},
+      {"literal input", {key::kLiteral | 8, key::kLiteral | 27}, {"\x08\x1b", 2, 0}},
+      {"beeping keys",
+       {key::kUp, key::kDown, key::kCtrlCaret, key::kCtrlUnderscore, key::kCtrlG, key::kCtrlL,
+        key::kCtrlHome, key::kPgUp, key::kPgDn, key::kCtrlPgUp, key::kCtrlPgDn, key::kShiftTab,
+        key::kCtrl2, key::kAltKey, key::kModifiedF, key::kBadChar},
+       {"", 0, 16}},
+      {"silent keys", {key::kF1, key::kF1 + 11, key::kIgnored, 'a'}, {"a", 1, 0}},
+  };
+  for (const Case& c : cases) {
+    Edited e = edit(c.keys);
+    EXPECT_EQ(e.line, c.expected.line) << c.name;
+    EXPECT_EQ(e.cursor, c.expected.cursor) << c.name;
+    EXPECT_EQ(e.beeps, c.expected.beeps) << c.name;
+  }
+}
+
+TEST(LineEditor, LimitOf255IsRefusedWholeWithOneBeep) {
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    std::size_t length;
+    unsigned beeps;
+  };
+  auto typed = [](int n, std::initializer_list<Key> more = {}, std::string_view after = "") {
+    return keys(std::string(n, 'a'), more, after);
+  };
+  const Case cases[] = {
+      {"255 fit", typed(255), 255, 0},
+      {"256th refused", typed(255, {key::kEnd}, "b"), 255, 1},
+      // Typed ahead, the 256th goes in the same group as the 15 before it.
+      {"256 typed ahead", typed(256), 240, 1},
+      // 240 in groups of 16, then a group of 16 that would pass the limit.
+      {"group refused whole", typed(240, {}, std::string(16, 'b')), 240, 1},
+      {"tab that would pass", typed(250, {key::kTab}), 250, 1},
+      {"tab that fits", typed(247, {key::kTab}), 248, 0},
+      {"overwrite at the limit", typed(255, {key::kHome}, "xyz"), 255, 0},
+      {"insert at the limit", typed(255, {key::kHome, key::kIns}, "x"), 255, 1},
+      {"right at the limit", typed(255, {key::kRight}), 255, 1},
+  };
+  for (const Case& c : cases) {
+    Edited e = edit(c.keys);
+    EXPECT_EQ(e.line.size(), c.length) << c.name;
+    EXPECT_EQ(e.beeps, c.beeps) << c.name;
+  }
+}
+
+// ----------------------------------------------------------------------------
+// The line on the screen
+
+struct Screenful {
+  MemoryTerminal terminal;
+  Console console{terminal};
+  Screenful() {
+    console.setColor(7, 9);
+    console.clearScreen();
+  }
+  // Runs an editor from (row, column) over the keys.
+  LineEditor& type(int row, int column, const std::vector<Key>& keys) {
+    console.setPosition(row, column);
+    editor.emplace(console);
+    for (Key k : keys) terminal.press(k);
+    while (terminal.keyQueued()) editor->handle(console.takeKey());
+    return *editor;
+  }
+  std::optional<LineEditor> editor;
+};
+
+TEST(LineEditorScreen, RedrawShowsTheLineAndBlanksWhatItLost) {
+  Screenful s;
+  s.console.printText("P: ");
+  s.type(1, 4, keys("abcdef", {key::kHome, key::kDel, key::kEnd, key::kBackspace}));
+  EXPECT_EQ(trimmedRow(s.console, 1), "P: bcde");
+  EXPECT_EQ(s.console.row(), 1);
+  EXPECT_EQ(s.console.column(), 8);  // the print position follows the cursor
+}
+
+TEST(LineEditorScreen, LineWrapsAfterColumn80AndScrollsTheTextArea) {
+  Screenful s;
+  s.console.setPosition(1, 1);
+  s.console.printText("top row");
+  LineEditor& e = s.type(24, 30, keys(std::string(60, 'x')));
+  // 51 characters fill row 24 from column 30; the rest scrolled it up.
+  EXPECT_EQ(trimmedRow(s.console, 1), "");
+  EXPECT_EQ(trimmedRow(s.console, 23), std::string(29, ' ') + std::string(51, 'x'));
+  EXPECT_EQ(trimmedRow(s.console, 24), std::string(9, 'x'));
+  EXPECT_EQ(s.console.row(), 24);
+  EXPECT_EQ(s.console.column(), 10);
+
+  // Deleting back onto the row above leaves the lower row blank.
+  for (int i = 0; i < 10; ++i) s.terminal.press(key::kBackspace);
+  while (s.terminal.keyQueued()) e.handle(s.console.takeKey());
+  EXPECT_EQ(trimmedRow(s.console, 24), "");
+  EXPECT_EQ(trimmedRow(s.console, 23), std::string(29, ' ') + std::string(50, 'x'));
+  EXPECT_EQ(s.console.row(), 23);
+  EXPECT_EQ(s.console.column(), 80);
+
+  // Word left back over the row boundary is a cursor move only.
+  s.terminal.press(key::kHome);
+  e.handle(s.console.takeKey());
+  EXPECT_EQ(s.console.row(), 23);
+  EXPECT_EQ(s.console.column(), 30);
+}
+
+TEST(LineEditorScreen, CursorOnColumn81MovesToTheNextRow) {
+  Screenful s;
+  s.type(24, 1, keys(std::string(80, 'y')));
+  EXPECT_EQ(trimmedRow(s.console, 23), std::string(80, 'y'));
+  EXPECT_EQ(s.console.row(), 24);
+  EXPECT_EQ(s.console.column(), 1);
+  EXPECT_EQ(s.console.cell(25, 1).code, ' ');  // row 25 untouched
+}
+
+// ----------------------------------------------------------------------------
+// inputString
+
+TEST(InputString, ReturnsTheItemWithoutALineEnd) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  console.clearScreen();
+  terminal.type("  h  \r");
+  EXPECT_EQ(console.inputString("Input: "), "h");
+  EXPECT_EQ(trimmedRow(console, 1), "Input:   h");
+  EXPECT_EQ(console.row(), 1);
+  EXPECT_EQ(console.column(), 13);  // the cursor's place, not a new row
+  ASSERT_EQ(terminal.lines().size(), 1u);
+  EXPECT_EQ(terminal.lines()[0].column(), 8);  // the line starts after the prompt
+}
+
+TEST(InputString, MoreThanOneItemRedoesFromStart) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  console.clearScreen();
+  terminal.type("a,b\r\"a\"x\rok\r");
+  EXPECT_EQ(console.inputString("? "), "ok");
+  EXPECT_EQ(trimmedRow(console, 1), "? a,b");
+  EXPECT_EQ(trimmedRow(console, 2), "Redo from start");
+  EXPECT_EQ(trimmedRow(console, 3), "? \"a\"x");
+  EXPECT_EQ(trimmedRow(console, 4), "Redo from start");
+  EXPECT_EQ(trimmedRow(console, 5), "? ok");
+}
+
+TEST(InputString, PromptEndingInColumn80StartsTheLineOnTheNextRow) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  console.clearScreen();
+  console.setPosition(24, 1);
+  terminal.type("z\r");
+  console.inputString(std::string(80, '>'));
+  EXPECT_EQ(trimmedRow(console, 23), std::string(80, '>'));
+  EXPECT_EQ(trimmedRow(console, 24), "z");
+}
+
+TEST(InputString, CursorIsShownOnlyWhileWaiting) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  console.clearScreen();
+  terminal.type("a");
+  EXPECT_EQ(console.waitKey(console::CursorShape::Underline), 'a');
+  EXPECT_TRUE(terminal.presents().empty());  // a key was queued: no wait, nothing shown
+
+  console.setPosition(3, 7);
+  EXPECT_EQ(console.waitKey(console::CursorShape::LowerHalfBlock), key::kEndOfInput);
+  ASSERT_EQ(terminal.presents().size(), 1u);
+  const console::TextScreen& shown = terminal.presents()[0];
+  EXPECT_TRUE(shown.cursorVisible());
+  EXPECT_EQ(shown.cursorShape(), console::CursorShape::LowerHalfBlock);
+  EXPECT_EQ(shown.cursorRow(), 3);
+  EXPECT_EQ(shown.cursorColumn(), 7);
+  EXPECT_FALSE(console.cursorVisible());  // hidden again once the key came
+}
+
+TEST(InputString, InsertModeShowsTheLowerHalfBlock) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  console.clearScreen();
+  terminal.type("a");
+  terminal.press(key::kIns);
+  EXPECT_THROW(console.inputString("> "), console::InputEnded);
+  ASSERT_FALSE(terminal.presents().empty());
+  const console::TextScreen& shown = terminal.presents().back();
+  EXPECT_EQ(shown.cursorShape(), console::CursorShape::LowerHalfBlock);
+  EXPECT_EQ(shown.cursorColumn(), 4);
+}
+
+TEST(InputString, CtrlTTogglesTheKeyLabelLine) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  console.clearScreen();
+  terminal.press(key::kCtrlT);
+  terminal.type("x\r");
+  console.inputString("> ");
+  EXPECT_EQ(trimmedRow(console, 25).substr(0, 9), "1       2");
+  terminal.press(key::kCtrlT);
+  terminal.type("\r");
+  console.inputString("> ");
+  EXPECT_EQ(trimmedRow(console, 25), "");
+}
+
+TEST(InputString, BreakEndsTheProgramWithStatus0) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  console.setColor(7, 9);
+  console.clearScreen();
+  console.toggleKeyLabels();
+  terminal.type("abc");
+  terminal.press(key::kHome);
+  terminal.press(key::kCtrlC);
+  terminal.type("typed ahead, discarded");
+  try {
+    console.inputString("> ");
+    FAIL() << "inputString returned after the break";
+  } catch (const console::ProgramExit& exit) {
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(exit.signal, 0);
+  }
+  EXPECT_EQ(trimmedRow(console, 1), "> abc*Break*");
+  EXPECT_EQ(trimmedRow(console, 2), "Hit any key to return to system");
+  EXPECT_EQ(trimmedRow(console, 25), "");  // closing turned the key labels off
+  EXPECT_EQ(console.row(), 3);
+  EXPECT_EQ(console.column(), 1);
+  EXPECT_TRUE(terminal.closed());
+  EXPECT_EQ(terminal.pauses(), std::vector<int>{console::kBreakPauseMs});
+  EXPECT_EQ(terminal.keysLeft(), 0u);
+}
+
+TEST(InputString, BreakOnRow24WritesItsLastLineOnRow25AndScrollsTheWholeScreen) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  console.clearScreen();
+  console.printText("first row");
+  console.setPosition(24, 1);
+  terminal.press(key::kBreak);
+  EXPECT_THROW(console.inputString("> "), console::ProgramExit);
+  // "*Break*" on row 24, the message on row 25, then the final line end
+  // scrolled all 25 rows.
+  EXPECT_EQ(trimmedRow(console, 1), "");
+  EXPECT_EQ(trimmedRow(console, 23), "> *Break*");
+  EXPECT_EQ(trimmedRow(console, 24), "Hit any key to return to system");
+  EXPECT_EQ(trimmedRow(console, 25), "");
+}
+
+TEST(InputString, BreakFromInputThatIsNotAKeyboardSkipsTheWait) {
+  MemoryTerminal terminal;
+  terminal.interactiveInput = false;
+  Console console(terminal);
+  console.clearScreen();
+  terminal.press(key::kBreak);
+  terminal.type("more\n");
+  EXPECT_THROW(console.inputString("> "), console::ProgramExit);
+  EXPECT_TRUE(terminal.pauses().empty());
+  EXPECT_EQ(trimmedRow(console, 2), "Hit any key to return to system");
+}
+
+TEST(InputString, EndOfInputAndTerminationEndTheLine) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  console.clearScreen();
+  terminal.type("partial");
+  EXPECT_THROW(console.inputString("> "), console::InputEnded);
+  EXPECT_FALSE(terminal.closed());  // the viewer quits through its own path
+
+  terminal.press(key::kTerminate);
+  EXPECT_THROW(console.inputString("> "), console::ProgramExit);
+  EXPECT_TRUE(terminal.closed());
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "support/memory_terminal.h"
+
+namespace test {
+
+using console::Key;
+namespace key = console::key;
+
+void MemoryTerminal::type(std::string_view text) {
+  for (unsigned char c : text) {
+    if (interactiveInput) {
+      keys_.push_back(c);
+    } else {
+      keys_.push_back(c == '\n' ? key::kEnter : (key::kLiteral | c));
+    }
+  }
+}
+
+void MemoryTerminal::press(Key key) { keys_.push_back(key); }
+
+void MemoryTerminal::present(console::TextScreen& screen) {
+  if (record) presents_.push_back(screen);
+  beeps_ += screen.changes().beeps;
+  screen.forgetChanges();
+}
+
+void MemoryTerminal::lineStarting(console::TextScreen& screen) {
+  if (record) lines_.push_back(screen);
+}
+
+// An exhausted script is the end of input, so a test can never hang.
+Key MemoryTerminal::peek() { return keys_.empty() ? key::kEndOfInput : keys_.front(); }
+
+Key MemoryTerminal::next() {
+  if (keys_.empty()) return key::kEndOfInput;
+  Key k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+void MemoryTerminal::close(console::TextScreen& screen) {
+  closed_ = true;
+  present(screen);
+}
+
+std::string rowText(const console::TextScreen& screen, int row) {
+  std::string text;
+  for (int c = 1; c <= console::TextScreen::kColumns; ++c) {
+    text += static_cast<char>(screen.cell(row, c).code);
+  }
+  return text;
+}
+
+std::string trimmedRow(const console::TextScreen& screen, int row) {
+  std::string text = rowText(screen, row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+}  // namespace test
