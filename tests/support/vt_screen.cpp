@@ -1,0 +1,210 @@
+#include "support/vt_screen.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace test {
+
+VtScreen::VtScreen(int rows, int columns)
+    : rows_(rows), columns_(columns), cells_(rows * columns), bottom_(rows) {}
+
+void VtScreen::eraseCells(int row, int from, int to) {
+  for (int c = from; c <= to; ++c) {
+    Cell& cell = cells_[(row - 1) * columns_ + c - 1];
+    cell = Cell{U' ', pen_.foreground, pen_.background, false};
+  }
+}
+
+void VtScreen::index() {
+  if (row_ == bottom_) {
+    std::copy(cells_.begin() + top_ * columns_, cells_.begin() + bottom_ * columns_,
+              cells_.begin() + (top_ - 1) * columns_);
+    eraseCells(bottom_, 1, columns_);
+  } else if (row_ < rows_) {
+    ++row_;
+  }
+}
+
+void VtScreen::put(char32_t c) {
+  if (pendingWrap_) {
+    column_ = 1;
+    index();
+    pendingWrap_ = false;
+  }
+  Cell& cell = cells_[(row_ - 1) * columns_ + column_ - 1];
+  cell = pen_;
+  cell.glyph = c;
+  if (column_ == columns_) {
+    pendingWrap_ = true;
+  } else {
+    ++column_;
+  }
+}
+
+void VtScreen::sgr(std::string_view params) {
+  if (params.empty()) params = "0";
+  std::size_t start = 0;
+  while (start <= params.size()) {
+    std::size_t end = params.find(';', start);
+    if (end == std::string_view::npos) end = params.size();
+    int n = std::atoi(std::string(params.substr(start, end - start)).c_str());
+    if (n == 0) {
+      pen_ = Cell{U' ', -1, -1, false};
+    } else if (n == 5) {
+      pen_.blink = true;
+    } else if (n == 25) {
+      pen_.blink = false;
+    } else if (n >= 30 && n <= 37) {
+      pen_.foreground = n - 30;
+    } else if (n >= 90 && n <= 97) {
+      pen_.foreground = n - 90 + 8;
+    } else if (n >= 40 && n <= 47) {
+      pen_.background = n - 40;
+    } else {
+      errors_.push_back("SGR " + std::to_string(n));
+    }
+    start = end + 1;
+  }
+}
+
+void VtScreen::csi(std::string_view params, char intermediate, char final) {
+  bool privateMode = !params.empty() && params[0] == '?';
+  std::string_view p = privateMode ? params.substr(1) : params;
+  auto number = [&](int which, int fallback) {
+    std::size_t start = 0;
+    for (int i = 0; i < which; ++i) {
+      start = p.find(';', start);
+      if (start == std::string_view::npos) return fallback;
+      ++start;
+    }
+    std::size_t end = p.find(';', start);
+    std::string_view digits = p.substr(start, end == std::string_view::npos ? p.npos : end - start);
+    return digits.empty() ? fallback : std::atoi(std::string(digits).c_str());
+  };
+  if (intermediate == ' ' && final == 'q') {
+    cursorStyle_ = number(0, 0);
+    return;
+  }
+  if (intermediate != 0) {
+    errors_.push_back(std::string("CSI with intermediate ") + intermediate + final);
+    return;
+  }
+  if (privateMode) {
+    if (final == 'h' && number(0, 0) == 25) {
+      cursorVisible_ = true;
+    } else if (final == 'l' && number(0, 0) == 25) {
+      cursorVisible_ = false;
+    } else if (final == 'c') {
+      cursorStyle_ = number(0, 0);
+    } else {
+      errors_.push_back("CSI ? " + std::string(p) + final);
+    }
+    return;
+  }
+  pendingWrap_ = false;
+  switch (final) {
+    case 'H':
+      row_ = std::clamp(number(0, 1), 1, rows_);
+      column_ = std::clamp(number(1, 1), 1, columns_);
+      break;
+    case 'C':
+      column_ = std::min(columns_, column_ + std::max(1, number(0, 1)));
+      break;
+    case 'D':
+      column_ = std::max(1, column_ - std::max(1, number(0, 1)));
+      break;
+    case 'J':
+      if (number(0, 0) != 2) errors_.push_back("ED " + std::string(p));
+      for (int r = 1; r <= rows_; ++r) eraseCells(r, 1, columns_);
+      break;
+    case 'K':
+      eraseCells(row_, column_, columns_);
+      break;
+    case 'X':
+      eraseCells(row_, column_, std::min(columns_, column_ + std::max(1, number(0, 1)) - 1));
+      break;
+    case 'm':
+      sgr(p);
+      break;
+    case 'r':
+      top_ = number(0, 1);
+      bottom_ = number(1, rows_);
+      row_ = column_ = 1;
+      break;
+    default:
+      errors_.push_back("CSI " + std::string(p) + final);
+  }
+}
+
+void VtScreen::write(std::string_view bytes) {
+  std::string data = pending_ + std::string(bytes);
+  pending_.clear();
+  std::size_t i = 0;
+  while (i < data.size()) {
+    unsigned char b = static_cast<unsigned char>(data[i]);
+    if (b == 0x1b) {
+      if (i + 1 >= data.size()) {
+        pending_ = data.substr(i);
+        return;
+      }
+      char next = data[i + 1];
+      if (next == 'D') {
+        pendingWrap_ = false;
+        index();
+        i += 2;
+        continue;
+      }
+      if (next != '[') {
+        errors_.push_back(std::string("ESC ") + next);
+        i += 2;
+        continue;
+      }
+      std::size_t j = i + 2;
+      std::string params;
+      char intermediate = 0;
+      while (j < data.size() && static_cast<unsigned char>(data[j]) >= 0x30 &&
+             static_cast<unsigned char>(data[j]) <= 0x3f) {
+        params += data[j++];
+      }
+      while (j < data.size() && static_cast<unsigned char>(data[j]) >= 0x20 &&
+             static_cast<unsigned char>(data[j]) <= 0x2f) {
+        intermediate = data[j++];
+      }
+      if (j >= data.size()) {
+        pending_ = data.substr(i);
+        return;
+      }
+      csi(params, intermediate, data[j]);
+      i = j + 1;
+    } else if (b == '\r') {
+      column_ = 1;
+      pendingWrap_ = false;
+      ++i;
+    } else if (b == '\n') {
+      pendingWrap_ = false;
+      index();
+      ++i;
+    } else if (b == 7) {
+      ++bells_;
+      ++i;
+    } else if (b < 0x20 || b == 0x7f) {
+      errors_.push_back("control " + std::to_string(b));
+      ++i;
+    } else if (b < 0x80) {
+      put(b);
+      ++i;
+    } else {
+      int length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : 2;
+      if (i + length > data.size()) {
+        pending_ = data.substr(i);
+        return;
+      }
+      char32_t c = b & (0x3f >> (length - 1));
+      for (int k = 1; k < length; ++k) c = (c << 6) | (data[i + k] & 0x3f);
+      put(c);
+      i += length;
+    }
+  }
+}
+
+}  // namespace test
