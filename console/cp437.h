@@ -21,7 +21,8 @@ std::string_view utf8(std::uint8_t code);
 char standIn(std::uint8_t code);
 
 // The code whose glyph is `c`, if code page 437 has one. Codes 1 to 31 and
-// 127 come back from their glyphs (U+263A is 1); U+0000 to U+007E are ASCII.
+// 127 come back from their glyphs (U+263A is 1); U+0020 to U+007E are ASCII;
+// control code points have no glyph and give nothing.
 std::optional<std::uint8_t> fromUnicode(char32_t c);
 
 }  // namespace console::cp437

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/keys.h"
@@ -31,7 +32,8 @@ class KeyDecoder {
   bool waitingForMore() const;
 
   // The wait for more bytes ran out: the bytes held decode as they stand (a
-  // lone Esc becomes key::kEsc, Esc and a truncated sequence is dropped).
+  // lone Esc becomes key::kEsc, ESC O becomes key::kAltKey (Alt-Shift-O),
+  // any other cut-short sequence is dropped).
   void timeout();
 
   // Forgets every byte held.
@@ -42,7 +44,13 @@ class KeyDecoder {
   std::size_t buffered() const;
 
  private:
-  // (fields of the implementation)
+  std::string buffer_;     // bytes fed; those from start_ on are not decoded yet
+  std::size_t start_ = 0;  // the first byte not yet decoded
+  // When the wait ran out: bytes before this offset decode as they stand,
+  // since nothing more will complete them (npos: no wait ran out).
+  std::size_t expireAt_ = std::string::npos;
+  bool skipping_ = false;  // dropping the rest of a runaway sequence up to its final byte
+  bool utf8_;              // typed characters arrive as UTF-8
 };
 
 }  // namespace console

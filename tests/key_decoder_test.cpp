@@ -1,0 +1,367 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+
+namespace console {
+namespace {
+
+using namespace std::string_literals;
+using Keys = std::vector<Key>;
+
+// The most bytes the decoder may hold once every key has been taken.
+constexpr std::size_t kHeldLimit = 40;
+
+constexpr Key literal(int code) { return key::kLiteral | code; }
+
+std::string show(std::string_view bytes) {
+  std::string s;
+  for (unsigned char c : bytes) {
+    if (c == 0x1B) {
+      s += "ESC ";
+    } else if (c > 32 && c < 127) {
+      s += static_cast<char>(c);
+      s += ' ';
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%02X ", c);
+      s += hex;
+    }
+  }
+  return s;
+}
+
+// Feeds the parts one after another, taking every key after each; after the
+// last part the wait for more runs out and the rest is taken.
+Keys decodeParts(const std::vector<std::string_view>& parts, bool utf8) {
+  KeyDecoder decoder(utf8);
+  Keys keys;
+  auto takeAll = [&] {
+    while (std::optional<Key> k = decoder.next()) keys.push_back(*k);
+    EXPECT_LE(decoder.buffered(), kHeldLimit);
+  };
+  for (std::string_view part : parts) {
+    decoder.feed(part);
+    takeAll();
+  }
+  decoder.timeout();
+  takeAll();
+  EXPECT_EQ(decoder.buffered(), 0u);
+  EXPECT_FALSE(decoder.waitingForMore());
+  return keys;
+}
+
+enum class Mode { kBoth, kUtf8, kBytes };
+
+struct Case {
+  std::string bytes;
+  Keys keys;
+  Mode mode = Mode::kBoth;
+};
+
+const std::string kRunaway = std::string(200, '1');
+
+const Case kCases[] = {
+    // Control codes and plain characters.
+    {"\x7f\b", {key::kBackspace, key::kBackspace}},
+    {"\0"s, {key::kCtrl2}},
+    {"\r\n\t", {key::kEnter, key::kCtrlJ, key::kTab}},
+    {"\x01\x03\x14\x1c\x1d\x1e\x1f", {1, key::kCtrlC, key::kCtrlT, 28, 29, 30, 31}},
+    {"a Z~", {'a', ' ', 'Z', '~'}},
+    // Cursor keys, normal and application mode.
+    {"\033[A\033[B\033[C\033[D", {key::kUp, key::kDown, key::kRight, key::kLeft}},
+    {"\033OA\033OB\033OC\033OD", {key::kUp, key::kDown, key::kRight, key::kLeft}},
+    // Home, End and the editing keys.
+    {"\033[H\033[F\033OH\033OF", {key::kHome, key::kEnd, key::kHome, key::kEnd}},
+    {"\033[1~\033[4~\033[7~\033[8~", {key::kHome, key::kEnd, key::kHome, key::kEnd}},
+    {"\033[2~\033[3~\033[5~\033[6~", {key::kIns, key::kDel, key::kPgUp, key::kPgDn}},
+    // Function keys.
+    {"\033OP\033OQ\033OR\033OS", {key::kF1, key::kF1 + 1, key::kF1 + 2, key::kF1 + 3}},
+    {"\033[11~\033[12~\033[13~\033[14~\033[15~",
+     {key::kF1, key::kF1 + 1, key::kF1 + 2, key::kF1 + 3, key::kF1 + 4}},
+    {"\033[17~\033[18~\033[19~\033[20~\033[21~\033[23~\033[24~",
+     {key::kF1 + 5, key::kF1 + 6, key::kF1 + 7, key::kF1 + 8, key::kF1 + 9, key::kF1 + 10,
+      key::kF12}},
+    {"\033[[A\033[[B\033[[C\033[[D\033[[E",
+     {key::kF1, key::kF1 + 1, key::kF1 + 2, key::kF1 + 3, key::kF1 + 4}},
+    // xterm's modifiers: Ctrl.
+    {"\033[1;5D\033[1;5C\033[1;5H\033[1;5F",
+     {key::kCtrlLeft, key::kCtrlRight, key::kCtrlHome, key::kCtrlEnd}},
+    {"\033[5;5~\033[6;5~\033[1;5~\033[4;5~",
+     {key::kCtrlPgUp, key::kCtrlPgDn, key::kCtrlHome, key::kCtrlEnd}},
+    {"\033O5D\033O5C", {key::kCtrlLeft, key::kCtrlRight}},
+    // Shift alone gives the key itself.
+    {"\033[1;2A\033[1;2D\033[2;2~\033[3;2~\033[1;2H\033O2B",
+     {key::kUp, key::kLeft, key::kIns, key::kDel, key::kHome, key::kDown}},
+    // Alt-Left, Ctrl-Up, Ctrl-Del, Ctrl-Shift-Left, Alt-Shift-Right, Ctrl-Alt-Home,
+    // Ctrl-Alt-Shift-End, Alt-PgUp, Meta-Left.
+    {"\033[1;3D\033[1;5A\033[3;5~\033[1;6D\033[1;4C\033[1;7H\033[1;8F\033[5;3~\033[1;9D",
+     Keys(9, key::kIgnored)},
+    // A function key with any modifier.
+    {"\033[1;2P\033[1;5S\033[15;5~\033[24;2~\033[17;3~\033O2P\033O5R", Keys(7, key::kModifiedF)},
+    {"\033[25~\033[26~\033[34~", Keys(3, key::kModifiedF)},
+    // rxvt.
+    {"\033Od\033Oc\033[7^\033[8^\033[5^\033[6^",
+     {key::kCtrlLeft, key::kCtrlRight, key::kCtrlHome, key::kCtrlEnd, key::kCtrlPgUp,
+      key::kCtrlPgDn}},
+    {"\033[a\033[b\033[c\033[d\033[7$\033[2$",
+     {key::kUp, key::kDown, key::kRight, key::kLeft, key::kHome, key::kIns}},
+    {"\033Oa\033Ob\033[3^\033[8@", Keys(4, key::kIgnored)},
+    {"\033[11^\033[24^\033[23$\033[24$\033[11@", Keys(5, key::kModifiedF)},
+    // Shift-Tab, the keypad in application mode, the keypad's 5.
+    {"\033[Z", {key::kShiftTab}},
+    {"\033Op\033Oy\033OM\033Ok\033Oo\033OX", {'0', '9', key::kEnter, '+', '/', '='}},
+    {"\033[E\033OE\033[G", Keys(3, key::kIgnored)},
+    // Alt with a character.
+    {"\033a\033Z\0339\0330", Keys(4, key::kAltKey)},
+    {"\033.\033 \033\x7f\033\r\033\x01", Keys(5, key::kIgnored)},
+    {"\033\xe9", {key::kIgnored}, Mode::kBytes},
+    {"\033\xc3\xa9x", {key::kIgnored, 'x'}, Mode::kUtf8},
+    // Esc: alone, twice, and before an Alt sequence.
+    {"\033", {key::kEsc}},
+    {"x\033", {'x', key::kEsc}},
+    {"\033\033", {key::kEsc, key::kEsc}},
+    {"\033\033a", {key::kEsc, key::kAltKey}},
+    {"\033\033[D\033\033OA\033\033[3;5~", Keys(3, key::kIgnored)},
+    {"\033\033[11~\033\033OP", Keys(2, key::kModifiedF)},
+    {"\033O", {key::kAltKey}},
+    // Sequences cut short by the end of the wait, or broken off by another byte.
+    {"\033[", {}},
+    {"\033[1;", {}},
+    {"\033[[", {}},
+    {"\033O1;", {}},
+    {"\033[1;5\rx", {key::kEnter, 'x'}},
+    {"\033[1\033[A", {key::kUp}},
+    // Sequences taken whole and dropped.
+    {"\033[?1;2cx", {'x'}},
+    {"\033[99~\033[0~\033[5;5^\033[99999999999~x", {'x'}},
+    {"\033[1;2;3A\033[2;5Dx", {'x'}},
+    {"\033[2 q\033[27;5;13~\033[1:5Ax", {'x'}},
+    {"\033Oz\033[[Zx", {'x'}},
+    {"\033[I\033[Ox", {'x'}},
+    {"\033[<0;10;5M\033[<0;10;5mx", {'x'}},
+    {"\033[M !!x", {'x'}},
+    {"\033[200~hi\033[201~", {'h', 'i'}},
+    {"\033[" + kRunaway + "~x", {'x'}},
+    {"\033[" + kRunaway + "\001", {key::kCtrlA}},
+    {"\033\033[" + kRunaway + "Ax", {'x'}},
+    // Without UTF-8 every byte from 128 up is its own code; C1 introducers are none.
+    {"\xc3\xa9\x80\xff", {0xC3, 0xA9, 0x80, 0xFF}, Mode::kBytes},
+    {"\233A\217P", {0x9B, 'A', 0x8F, 'P'}, Mode::kBytes},
+    // UTF-8: glyphs of the code page, those of control codes taken literally.
+    {"\xc3\xa9\xe2\x96\x91\xe2\x94\x80\xc2\xa0", {130, 176, 196, 255}, Mode::kUtf8},
+    {"\xe2\x98\xba\xe2\x99\xa5\xe2\x99\xaa\xe2\x86\x90\xe2\x8c\x82",
+     {literal(1), literal(3), literal(13), literal(27), literal(127)},
+     Mode::kUtf8},
+    // UTF-8: characters the code page lacks (€, an emoji, a C1 control).
+    {"\xe2\x82\xac\xf0\x9f\x98\x80\xc2\x80", Keys(3, key::kBadChar), Mode::kUtf8},
+    // UTF-8: invalid bytes, each maximal bad part one kBadChar, then back in step.
+    {"\200a", {key::kBadChar, 'a'}, Mode::kUtf8},
+    {"\xc3(", {key::kBadChar, '('}, Mode::kUtf8},
+    {"\xe2\x82x", {key::kBadChar, 'x'}, Mode::kUtf8},
+    {"\xe2\x96\033[A", {key::kBadChar, key::kUp}, Mode::kUtf8},
+    {"\xc3\xc3\xa9", {key::kBadChar, 130}, Mode::kUtf8},
+    {"\xc0\xaf", Keys(2, key::kBadChar), Mode::kUtf8},          // overlong
+    {"\xe0\x80\xaf", Keys(3, key::kBadChar), Mode::kUtf8},      // overlong
+    {"\xed\xa0\x80", Keys(3, key::kBadChar), Mode::kUtf8},      // a surrogate
+    {"\xf4\x90\x80\x80", Keys(4, key::kBadChar), Mode::kUtf8},  // past U+10FFFF
+    {"\xf5\xff\x9b", Keys(3, key::kBadChar), Mode::kUtf8},      // never in UTF-8
+    {"\xe2\x96", {key::kBadChar}, Mode::kUtf8},                 // cut short by the wait
+    {"\xf0\x9f\x98", {key::kBadChar}, Mode::kUtf8},             // cut short by the wait
+};
+
+// Every case decodes the same whole, one byte at a time, and split in two
+// anywhere.
+TEST(KeyDecoder, DecodesTheSameHoweverTheBytesArrive) {
+  for (const Case& c : kCases) {
+    for (bool utf8 : {false, true}) {
+      if (c.mode == (utf8 ? Mode::kBytes : Mode::kUtf8)) continue;
+      SCOPED_TRACE(show(c.bytes) + (utf8 ? "(UTF-8)" : "(bytes)"));
+      std::string_view b = c.bytes;
+      EXPECT_EQ(decodeParts({b}, utf8), c.keys) << "whole";
+      std::vector<std::string_view> single;
+      for (std::size_t i = 0; i < b.size(); ++i) single.push_back(b.substr(i, 1));
+      EXPECT_EQ(decodeParts(single, utf8), c.keys) << "one byte at a time";
+      for (std::size_t i = 1; i < b.size(); ++i) {
+        EXPECT_EQ(decodeParts({b.substr(0, i), b.substr(i)}, utf8), c.keys) << "split at " << i;
+      }
+    }
+  }
+}
+
+TEST(KeyDecoder, EveryGlyphTypedInUtf8IsItsCode) {
+  for (int c = 1; c < 256; ++c) {
+    if (c >= 32 && c < 127) continue;  // ASCII, a byte of its own
+    KeyDecoder decoder(true);
+    decoder.feed(cp437::utf8(static_cast<std::uint8_t>(c)));
+    EXPECT_EQ(decoder.next(), c < 128 ? literal(c) : c) << "code " << c;
+  }
+}
+
+TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
+  KeyDecoder decoder(false);
+  decoder.feed("\033");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_TRUE(decoder.waitingForMore());
+  decoder.timeout();
+  EXPECT_EQ(decoder.next(), key::kEsc);
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_FALSE(decoder.waitingForMore());
+}
+
+TEST(KeyDecoder, EscCompletedBeforeTheTimeout) {
+  KeyDecoder decoder(false);
+  decoder.feed("\033");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  decoder.feed("[1;");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_TRUE(decoder.waitingForMore());
+  decoder.feed("5D");
+  EXPECT_EQ(decoder.next(), key::kCtrlLeft);
+  EXPECT_FALSE(decoder.waitingForMore());
+}
+
+TEST(KeyDecoder, WaitingForMoreOnlyForTheStartOfASequence) {
+  struct Case {
+    std::string bytes;
+    bool utf8;
+    bool waiting;
+  };
+  const Case cases[] = {
+      {"", false, false},
+      {"a", false, false},
+      {"\033[A", false, false},
+      {"\033", false, true},
+      {"\033[", false, true},
+      {"\033[1;5", false, true},
+      {"\033\033", false, true},
+      {"\033[M!", false, true},
+      {"\xe2\x96", true, true},
+      {"\xe2\x96", false, false},
+      {"\033\xc3", true, true},
+      {"\033\xc3", false, false},
+      {"\033[" + kRunaway, false, true},  // until the runaway's final byte or the timeout
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder(c.utf8);
+    decoder.feed(c.bytes);
+    while (decoder.next()) {
+    }
+    EXPECT_EQ(decoder.waitingForMore(), c.waiting) << show(c.bytes);
+  }
+}
+
+// The wait running out settles the bytes held then, not those that come later.
+TEST(KeyDecoder, TimeoutSettlesOnlyTheBytesHeld) {
+  struct Case {
+    std::vector<std::string> parts;  // the wait runs out after each
+    Keys keys;
+  };
+  const Case cases[] = {
+      {{"\033", "[A"}, {key::kEsc, '[', 'A'}},
+      {{"ab\033", "[A"}, {'a', 'b', key::kEsc, '[', 'A'}},
+      {{"\033[1;", "5D"}, {'5', 'D'}},
+      {{"\033[1;", "x"}, {'x'}},
+      {{"\033O", "A"}, {key::kAltKey, 'A'}},
+      {{"\033\033", "[D"}, {key::kEsc, key::kEsc, '[', 'D'}},
+      {{"\033[" + kRunaway, "A"}, {'A'}},
+      {{"\033", "", "\033"}, {key::kEsc, key::kEsc}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(show(c.parts[0]));
+    // Keys taken right after each timeout, or only once the next part is in.
+    for (bool takeBeforeNext : {true, false}) {
+      KeyDecoder decoder(false);
+      Keys keys;
+      auto takeAll = [&] {
+        while (std::optional<Key> k = decoder.next()) keys.push_back(*k);
+      };
+      for (const std::string& part : c.parts) {
+        decoder.feed(part);
+        if (takeBeforeNext) {
+          decoder.timeout();
+          takeAll();
+        } else {
+          takeAll();
+          decoder.timeout();
+        }
+      }
+      takeAll();
+      EXPECT_EQ(keys, c.keys) << (takeBeforeNext ? "taken at each timeout" : "taken later");
+    }
+  }
+}
+
+TEST(KeyDecoder, RunawaySequenceIsNotHeld) {
+  KeyDecoder decoder(false);
+  decoder.feed("\033[");
+  for (int i = 0; i < 10000; ++i) {
+    decoder.feed(i % 2 ? "1" : ";");
+    ASSERT_EQ(decoder.next(), std::nullopt);
+    ASSERT_LE(decoder.buffered(), kHeldLimit);
+  }
+  decoder.feed("~x");
+  EXPECT_EQ(decoder.next(), 'x');
+  EXPECT_EQ(decoder.buffered(), 0u);
+}
+
+TEST(KeyDecoder, ClearForgetsEverything) {
+  for (std::string held : {"\033[1;5"s, "\033[" + kRunaway, "abc"s}) {
+    KeyDecoder decoder(false);
+    decoder.feed(held);
+    decoder.next();
+    decoder.clear();
+    EXPECT_EQ(decoder.buffered(), 0u) << show(held);
+    EXPECT_FALSE(decoder.waitingForMore()) << show(held);
+    decoder.feed("A");
+    EXPECT_EQ(decoder.next(), 'A') << show(held);
+  }
+}
+
+bool isKey(Key k, bool utf8) {
+  if (k & key::kLiteral) {
+    int code = k & ~key::kLiteral;
+    return utf8 && ((code >= 1 && code < 32) || code == 127);
+  }
+  return (k >= 1 && k <= 255 && k != 127) || (k >= key::kUp && k <= key::kShiftTab) ||
+         k == key::kCtrl2 || isFunctionKey(k) || k == key::kModifiedF || k == key::kAltKey ||
+         k == key::kIgnored || (utf8 && k == key::kBadChar);
+}
+
+// A megabyte of noise, rich in the bytes that make sequences: whole or in
+// random pieces it decodes to the same keys, all of them real, and the
+// bytes held stay few.
+TEST(KeyDecoder, RandomInput) {
+  static constexpr char kAlphabet[] =
+      "\033\033\033[[O;;0123456789~$^@ABCDEFHMPQRSZabcd\x7f\r\x80\xa9\xc3\xe2\x96\xf0\x9f";
+  std::mt19937 random(437);
+  std::string input(1 << 20, '\0');
+  for (char& c : input) {
+    c = random() % 2 ? kAlphabet[random() % (sizeof kAlphabet - 1)] : static_cast<char>(random());
+  }
+  std::vector<std::string_view> pieces;
+  for (std::size_t at = 0; at < input.size();) {
+    std::size_t n = std::min<std::size_t>(1 + random() % 64, input.size() - at);
+    pieces.push_back(std::string_view(input).substr(at, n));
+    at += n;
+  }
+  for (bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "bytes");
+    Keys whole = decodeParts({input}, utf8);
+    EXPECT_EQ(decodeParts(pieces, utf8), whole);
+    EXPECT_GT(whole.size(), input.size() / 4);
+    for (Key k : whole) {
+      ASSERT_TRUE(isKey(k, utf8)) << std::hex << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace console
