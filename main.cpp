@@ -1,4 +1,5 @@
 // varnoka-help: the help viewer of Varnoka, on the PC text screen.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,9 +19,25 @@ void report(std::string_view message) {
   (void)ignored;
 }
 
+// A standard descriptor that was closed when the program started becomes
+// /dev/null: otherwise the next descriptor opened (the signal pipe) would
+// take its number and be read as the keyboard or written as the screen.
+void openStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1) {
+      int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (opened >= 0 && opened != fd) {
+        dup2(opened, fd);
+        close(opened);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main() {
+  openStandardDescriptors();
   console::PosixTerminal terminal(STDIN_FILENO, STDOUT_FILENO);
   console::Console screen(terminal);
   int status = 0;

@@ -19,8 +19,15 @@ namespace {
 
 // How long a lone Esc waits for the rest of a sequence.
 constexpr int kEscWaitMs = 40;
-constexpr std::string_view kTooSmall =
-    "Please make this terminal at least 80 columns wide and 25 rows high.";
+
+// Shown alone on the first row while the terminal is below 80 by 25: the
+// longest that fits, cut to the width if even the last does not, so that
+// it never wraps.
+constexpr std::string_view kTooSmall[] = {
+    "Please make the terminal at least 80 columns by 25 rows.",
+    "Please make the terminal at least 80x25.",
+    "Needs 80x25.",
+};
 
 // ----------------------------------------------------------------------------
 // Signals. The handlers only note the signal in a pipe that the key wait also
@@ -63,6 +70,13 @@ void install(int signal, void (*handler)(int), int flags) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   sigaction(signal, &action, nullptr);
+}
+
+// A signal ignored when the program started stays ignored: nohup's hangup,
+// the interrupt of a background job started without job control.
+bool ignoredOnEntry(int signal) {
+  struct sigaction old {};
+  return sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
 }
 
 bool localeIsUtf8() {
@@ -110,7 +124,9 @@ PosixTerminal::PosixTerminal(int input, int output)
     gRestoreLength = static_cast<sig_atomic_t>(restore.size());
   }
   if (pipe2(gSignalPipe, O_NONBLOCK | O_CLOEXEC) == 0) {
-    for (int signal : kNotedSignals) install(signal, noteSignal, SA_RESTART);
+    for (int signal : kNotedSignals) {
+      if (!ignoredOnEntry(signal)) install(signal, noteSignal, SA_RESTART);
+    }
   }
   for (int signal : kCrashSignals) install(signal, restoreAndDie, SA_RESETHAND | SA_NODEFER);
   install(SIGPIPE, SIG_IGN, 0);
@@ -166,6 +182,10 @@ void PosixTerminal::close(TextScreen& screen) {
 // Output
 
 void PosixTerminal::flush() {
+  if (outputLost_) {
+    out_.clear();
+    return;
+  }
   const char* data = out_.data();
   size_t left = out_.size();
   while (left > 0) {
@@ -179,10 +199,22 @@ void PosixTerminal::flush() {
       pollfd out{output_, POLLOUT, 0};
       poll(&out, 1, 100);
     } else {
-      break;  // the terminal is gone; the input side will notice
+      terminalGone();
+      break;
     }
   }
   out_.clear();
+}
+
+// The screen cannot be written any more, or the keyboard is gone while its
+// keys wait (the terminal hung up, the reader of a pipe went away): nothing
+// typed can be shown, so the program ends as at the end of its input. A
+// signal that asked it to end still counts.
+void PosixTerminal::terminalGone() {
+  outputLost_ = true;
+  inputEnded_ = true;
+  partialLine_ = false;
+  std::erase_if(keys_, [](Key k) { return k != key::kTerminate; });
 }
 
 void PosixTerminal::present(TextScreen& screen) {
@@ -219,8 +251,15 @@ void PosixTerminal::checkSize() {
   renderer_.setSize(rows, columns);
   tooSmall_ = rows < TextScreen::kRows || columns < TextScreen::kColumns;
   if (tooSmall_) {
-    out_ += "\x1b[0m\x1b[2J\x1b[H";
-    out_ += kTooSmall;
+    std::string_view message = kTooSmall[std::size(kTooSmall) - 1];
+    for (std::string_view m : kTooSmall) {
+      if (m.size() <= static_cast<size_t>(columns)) {
+        message = m;
+        break;
+      }
+    }
+    out_ += "\x1b[r\x1b[0m\x1b[?25l\x1b[2J\x1b[H";
+    out_ += message.substr(0, static_cast<size_t>(columns));
     flush();
     renderer_.invalidate();
   }
@@ -255,41 +294,75 @@ void PosixTerminal::decodeInput(const char* bytes, long count) {
   }
 }
 
-void PosixTerminal::handleSignal(int signal) {
-  switch (signal) {
-    case SIGINT:
-      keys_.push_back(key::kBreak);
-      break;
-    case SIGTERM:
-    case SIGHUP:
-    case SIGQUIT:
-      terminatingSignal_ = signal;
-      keys_.push_front(key::kTerminate);
-      break;
-    case SIGWINCH:
-      checkSize();
-      repaint();
-      break;
-    case SIGTSTP:
-      releaseTerminal(screen_);
-      install(SIGTSTP, SIG_DFL, 0);
-      raise(SIGTSTP);  // stops here until SIGCONT
-      install(SIGTSTP, noteSignal, SA_RESTART);
-      break;
-    case SIGCONT:
-      takeTerminal();
-      checkSize();
-      repaint();
-      break;
-    default:
-      break;
+// Acts on the signals noted since the last look, in the order they came. A
+// stop hands the terminal back and stops the process; whether it was
+// stopped or not (the system does not stop a process group that no shell
+// controls), it then takes the terminal again and repaints everything, as
+// after a SIGCONT. A resize repaints too: the terminal may have lost what
+// it showed.
+void PosixTerminal::handleSignals() {
+  bool stop = false;
+  bool resume = false;
+  bool resized = false;
+  auto drain = [&] {
+    unsigned char signals[16];
+    ssize_t n;
+    while ((n = read(gSignalPipe[0], signals, sizeof signals)) > 0) {
+      for (ssize_t i = 0; i < n; ++i) {
+        switch (signals[i]) {
+          case SIGINT:
+            keys_.push_back(key::kBreak);
+            break;
+          case SIGTERM:
+          case SIGHUP:
+          case SIGQUIT:
+            terminatingSignal_ = signals[i];
+            keys_.push_front(key::kTerminate);
+            break;
+          case SIGWINCH:
+            resized = true;
+            break;
+          case SIGTSTP:
+            stop = true;
+            break;
+          case SIGCONT:
+            resume = true;
+            break;
+          default:
+            break;
+        }
+      }
+    }
+  };
+  drain();
+  while (stop && terminatingSignal_ == 0) {
+    stop = false;
+    suspend();
+    resume = true;
+    drain();  // the SIGCONT, and whatever came while stopped
+  }
+  if (resume) takeTerminal();
+  if (resume || resized) {
+    checkSize();
+    repaint();
   }
 }
 
+void PosixTerminal::suspend() {
+  releaseTerminal(screen_);
+  install(SIGTSTP, SIG_DFL, 0);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+  install(SIGTSTP, noteSignal, SA_RESTART);
+}
+
 void PosixTerminal::pump(int timeoutMs) {
-  pollfd fds[2] = {{gSignalPipe[0], POLLIN, 0}, {input_, POLLIN, 0}};
   bool readInput = !inputEnded_ && !tooSmall_;
-  int ready = poll(fds, readInput ? 2 : 1, timeoutMs);
+  // While the terminal is too small its keys stay queued in the terminal,
+  // in order; a terminal that goes away meanwhile still ends the program.
+  bool watchHangup = !readInput && !inputEnded_ && inputIsTerminal_;
+  pollfd fds[2] = {{gSignalPipe[0], POLLIN, 0},
+                   {input_, static_cast<short>(readInput ? POLLIN : 0), 0}};
+  int ready = poll(fds, readInput || watchHangup ? 2 : 1, timeoutMs);
   if (ready < 0) return;  // interrupted: the caller looks again
   if (ready == 0) {
     if (timeoutMs > 0 && decoder_.waitingForMore()) {
@@ -298,14 +371,10 @@ void PosixTerminal::pump(int timeoutMs) {
     }
     return;
   }
-  if (fds[0].revents & POLLIN) {
-    unsigned char signals[16];
-    ssize_t n;
-    while ((n = read(gSignalPipe[0], signals, sizeof signals)) > 0) {
-      for (ssize_t i = 0; i < n; ++i) handleSignal(signals[i]);
-    }
-  }
-  if (readInput && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+  if (fds[0].revents & POLLIN) handleSignals();
+  if (watchHangup && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    terminalGone();
+  } else if (readInput && (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
     char bytes[4096];
     ssize_t n = read(input_, bytes, sizeof bytes);
     if (n > 0) {

@@ -39,7 +39,9 @@ class PosixTerminal : public Terminal {
   // decodes it into keys_; handles the signals that came meanwhile.
   void pump(int timeoutMs);
   void decodeInput(const char* bytes, long count);
-  void handleSignal(int signal);
+  void handleSignals();
+  void suspend();
+  void terminalGone();
   void takeTerminal();
   void releaseTerminal(const TextScreen* screen);
   void checkSize();
@@ -56,6 +58,7 @@ class PosixTerminal : public Terminal {
   KeyDecoder decoder_;              // bytes to keys
   std::deque<Key> keys_;            // keys decoded and not yet taken
   bool inputEnded_ = false;         // end of file or a keyboard that is gone
+  bool outputLost_ = false;         // the screen can no longer be written
   bool partialLine_ = false;        // literal input: bytes since the last newline
   int terminatingSignal_ = 0;       // the signal behind key::kTerminate
   Ecma48Renderer renderer_;         // the screen model to ECMA-48
