@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -12,12 +13,28 @@ namespace {
 constexpr int kColumns = TextScreen::kColumns;
 constexpr int kRows = TextScreen::kRows;
 constexpr int kTextRows = TextScreen::kTextRows;
+// The longest UTF-8 form of a code page 437 glyph.
+constexpr std::size_t kMaxGlyphBytes = 3;
+constexpr std::size_t kUpdateReserve = 4096;
+
+// Rows are compared as bytes: a cell is its two bytes and nothing else.
+static_assert(sizeof(Cell) == 2);
 
 // PC colour numbers are not the terminal's: PC 1 is blue where ECMA-48's 1
 // is red, PC 3 cyan where 3 is yellow, and so on.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void appendNumber(int n, std::string& out) {
+  // Rows and columns: one or two digits nearly always.
+  if (n >= 0 && n < 10) {
+    out += static_cast<char>('0' + n);
+    return;
+  }
+  if (n >= 10 && n < 100) {
+    const char digits[2] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+    out.append(digits, 2);
+    return;
+  }
   char digits[12];
   auto result = std::to_chars(digits, digits + sizeof digits, n);
   out.append(digits, result.ptr);
@@ -27,6 +44,42 @@ void appendParameter(int n, bool& first, std::string& out) {
   if (!first) out += ';';
   first = false;
   appendNumber(n, out);
+}
+
+// Rows are scanned four cells (eight bytes) at a time; a row is twenty such
+// words.
+static_assert(TextScreen::kColumns % 4 == 0);
+
+std::uint64_t fourCells(const Cell* cells) {
+  std::uint64_t word;
+  std::memcpy(&word, cells, sizeof word);
+  return word;
+}
+
+// The first and the last column (1 to 80) where two rows that differ differ.
+int firstDifference(const Cell* a, const Cell* b) {
+  int i = 0;
+  while (fourCells(a + i) == fourCells(b + i)) i += 4;
+  while (a[i] == b[i]) ++i;
+  return i + 1;
+}
+
+int lastDifference(const Cell* a, const Cell* b) {
+  int end = kColumns;
+  while (fourCells(a + end - 4) == fourCells(b + end - 4)) end -= 4;
+  while (a[end - 1] == b[end - 1]) --end;
+  return end;
+}
+
+// The first column of the run of blank cells that ends the row, no further
+// left than column `from`; 81 when the last cell is not blank.
+int blankRunStart(const Cell* cells, Cell blank, int from) {
+  Cell four[4] = {blank, blank, blank, blank};
+  const std::uint64_t blanks = fourCells(four);
+  int start = kColumns;  // cells from this index (0-based) on are blank
+  while (start - 4 >= from - 1 && fourCells(cells + start - 4) == blanks) start -= 4;
+  while (start > from - 1 && cells[start - 1] == blank) --start;
+  return start + 1;
 }
 
 int foregroundCode(int colour) {
@@ -185,32 +238,80 @@ void Ecma48Renderer::replayScrolls(const TextScreen::Changes& changes, std::stri
 // ----------------------------------------------------------------------------
 // Rows
 
+// Writes the cells from..to of a row, the cursor standing at `from`: the
+// characters in one piece, with a colour change wherever the attribute
+// changes.
+void Ecma48Renderer::putCells(const Cell* cells, int from, int to, std::string& out) {
+  const Cell* cell = cells + from - 1;
+  const Cell* const end = cells + to;
+  setAttribute(cell->attr, out);
+  std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(end - cell) * kMaxGlyphBytes);
+  char* put = out.data() + at;
+  for (; cell != end; ++cell) {
+    if (cell->attr != attr_) {
+      // The colours go in where the text has got to; then room again.
+      out.resize(static_cast<std::size_t>(put - out.data()));
+      setAttribute(cell->attr, out);
+      at = out.size();
+      out.resize(at + static_cast<std::size_t>(end - cell) * kMaxGlyphBytes);
+      put = out.data() + at;
+    }
+    std::uint8_t code = cell->code;
+    if (code >= 32 && code < 127) {
+      *put++ = static_cast<char>(code);
+    } else if (options_.utf8) {
+      std::string_view glyph = cp437::utf8(code);
+      put = std::copy(glyph.begin(), glyph.end(), put);
+    } else {
+      *put++ = cp437::standIn(code);
+    }
+  }
+  out.resize(static_cast<std::size_t>(put - out.data()));
+  std::copy(cells + from - 1, end, &shown(row_, from));
+  // After column 80 the terminal waits to wrap; where it then stands is
+  // better not assumed.
+  column_ = to < kColumns ? to + 1 : 0;
+}
+
 void Ecma48Renderer::renderRow(const TextScreen& screen, int row, std::string& out) {
-  int first = 1;
-  while (first <= kColumns && shown(row, first) == screen.cell(row, first)) ++first;
-  if (first > kColumns) return;
-  int last = kColumns;
-  while (shown(row, last) == screen.cell(row, last)) --last;
+  const Cell* want = &screen.cell(row, 1);
+  const Cell* have = &shown(row, 1);
+  auto same = [&](int column) { return want[column - 1] == have[column - 1]; };
+  int first = firstDifference(want, have);
+  int last = lastDifference(want, have);
 
   // A blank run to the end of the row goes out as one erase.
-  int blankFrom = kColumns + 1;
-  Attribute blankAttr = screen.cell(row, kColumns).attr;
-  while (blankFrom > first && screen.cell(row, blankFrom - 1) == Cell{' ', blankAttr}) --blankFrom;
+  Attribute blankAttr = want[kColumns - 1].attr;
+  int blankFrom = blankRunStart(want, Cell{' ', blankAttr}, first);
   bool erase = last - blankFrom + 1 > 4;
   int end = erase ? blankFrom - 1 : last;
 
-  for (int column = first; column <= end;) {
-    if (shown(row, column) == screen.cell(row, column)) {
-      int gap = column;
-      while (gap <= end && shown(row, gap) == screen.cell(row, gap)) ++gap;
-      if (gap - column > 4) {
-        column = gap;
+  // The cells that differ, in pieces: a stretch of more than four cells that
+  // the terminal already shows is stepped over, a shorter one written again.
+  auto sameRun = [&](int column) {
+    int past = column;
+    while (past <= end && same(past)) ++past;
+    return past - column;
+  };
+  for (int column = first; column <= end;) {  // column differs
+    int to = column;
+    int skip = 0;  // the long stretch after `to` that is stepped over
+    while (to < end) {
+      if (!same(to + 1)) {
+        ++to;
         continue;
       }
+      int run = sameRun(to + 1);
+      if (run > 4) {
+        skip = run;
+        break;
+      }
+      to += run;
     }
     moveTo(row, column, out);
-    putCell(screen.cell(row, column), out);
-    ++column;
+    putCells(want, column, to, out);
+    column = to + 1 + skip;
   }
   if (erase) {
     moveTo(row, blankFrom, out);
@@ -227,6 +328,9 @@ void Ecma48Renderer::renderRow(const TextScreen& screen, int row, std::string& o
 }
 
 void Ecma48Renderer::render(TextScreen& screen, std::string& out) {
+  // Room for a screen of text and its controls, so that a full repaint is
+  // not built by repeated growing.
+  out.reserve(out.size() + kUpdateReserve);
   const TextScreen::Changes& changes = screen.changes();
   if (!shownKnown_) {
     clearTo(changes.cleared ? changes.clearedWith : screen.cell(1, 1).attr, out);
@@ -235,7 +339,12 @@ void Ecma48Renderer::render(TextScreen& screen, std::string& out) {
   } else {
     replayScrolls(changes, out);
   }
-  for (int row = 1; row <= kRows; ++row) renderRow(screen, row, out);
+  for (int row = 1; row <= kRows; ++row) {
+    // Most rows of most updates are as shown: one comparison settles them.
+    if (std::memcmp(&screen.cell(row, 1), &shown(row, 1), sizeof(Cell) * kColumns) != 0) {
+      renderRow(screen, row, out);
+    }
+  }
   updateCursor(screen, out);
   if (changes.beeps > 0) out += '\a';
   screen.forgetChanges();

@@ -45,10 +45,12 @@ class Ecma48Renderer {
  private:
   void clearTo(Attribute attr, std::string& out);
   void replayScrolls(const TextScreen::Changes& changes, std::string& out);
+  // Brings a row that differs from what the terminal shows up to date.
   void renderRow(const TextScreen& screen, int row, std::string& out);
   void moveTo(int row, int column, std::string& out);
   void setAttribute(Attribute attr, std::string& out);
   void putCell(const Cell& cell, std::string& out);
+  void putCells(const Cell* cells, int from, int to, std::string& out);
   void updateCursor(const TextScreen& screen, std::string& out);
 
   Cell& shown(int row, int column) { return shown_[(row - 1) * TextScreen::kColumns + column - 1]; }

@@ -1,0 +1,71 @@
+#include "bench/lower_bound.h"
+
+#include <stdexcept>
+
+#include "console/cp437.h"
+
+namespace bench {
+
+using console::TextScreen;
+
+namespace {
+
+// PC colour numbers as ECMA-48 numbers them.
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void appendCursorPosition(int row, int column, std::string& out) {
+  out += "\x1b[";
+  if (row != 1 || column != 1) out += std::to_string(row);
+  if (column != 1) out += ';' + std::to_string(column);
+  out += 'H';
+}
+
+void appendGlyph(std::uint8_t code, std::string& out) {
+  if (code >= 32 && code < 127) {
+    out += static_cast<char>(code);
+  } else {
+    out += console::cp437::utf8(code);
+  }
+}
+
+}  // namespace
+
+std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorColumn) {
+  const console::Attribute attr = screen.cell(1, 1).attr;
+  for (int row = 1; row <= TextScreen::kRows; ++row) {
+    for (int column = 1; column <= TextScreen::kColumns; ++column) {
+      if (screen.cell(row, column).attr != attr) {
+        throw std::invalid_argument("the lower bound is for screens of one colour");
+      }
+    }
+  }
+  std::string out = "\x1b[0;";
+  if (console::blinkOf(attr)) out += "5;";
+  int foreground = console::foregroundOf(attr);
+  out += std::to_string(foreground < 8 ? 30 + kAnsiColour[foreground] : 90 + kAnsiColour[foreground - 8]);
+  out += ";" + std::to_string(40 + kAnsiColour[console::backgroundOf(attr)]) + "m";
+  out += "\x1b[2J";
+  int atRow = 0;  // where the terminal's cursor stands after the text
+  int atColumn = 0;
+  for (int row = 1; row <= TextScreen::kRows; ++row) {
+    int first = 1;
+    while (first <= TextScreen::kColumns && screen.cell(row, first).code == ' ') ++first;
+    if (first > TextScreen::kColumns) continue;
+    int last = TextScreen::kColumns;
+    while (screen.cell(row, last).code == ' ') --last;
+    if (row == cursorRow && first < cursorColumn && last < cursorColumn - 1) last = cursorColumn - 1;
+    appendCursorPosition(row, first, out);
+    for (int column = first; column <= last; ++column) appendGlyph(screen.cell(row, column).code, out);
+    atRow = row;
+    atColumn = last + 1;
+  }
+  if (atRow != cursorRow || atColumn != cursorColumn) appendCursorPosition(cursorRow, cursorColumn, out);
+  return out;
+}
+
+std::string lowerBoundPaint(const TextScreen& screen) {
+  if (screen.cursorVisible()) return lowerBoundPaint(screen, screen.cursorRow(), screen.cursorColumn());
+  return lowerBoundPaint(screen, screen.row(), screen.column());
+}
+
+}  // namespace bench

@@ -1,0 +1,61 @@
+#include "bench/script_terminal.h"
+
+namespace bench {
+
+namespace key = console::key;
+
+ScriptTerminal::ScriptTerminal(bool render)
+    : render_(render), renderer_({.utf8 = true, .linuxConsole = false}) {
+  renderer_.setSize(console::TextScreen::kRows, console::TextScreen::kColumns);
+  out_.reserve(4096);
+}
+
+void ScriptTerminal::addBatch(std::string_view keys) {
+  for (unsigned char c : keys) keys_.push_back(c);
+  ends_.push_back(keys_.size());
+}
+
+void ScriptTerminal::rewind() {
+  next_ = 0;
+  batchEnd_ = 0;
+  batch_ = 0;
+}
+
+bool ScriptTerminal::waitForBatch() {
+  if (batch_ >= ends_.size()) return false;
+  batchEnd_ = ends_[batch_++];
+  return true;
+}
+
+console::Key ScriptTerminal::peek() {
+  while (next_ == batchEnd_) {
+    if (!waitForBatch()) return key::kEndOfInput;
+  }
+  return keys_[next_];
+}
+
+console::Key ScriptTerminal::next() {
+  console::Key k = peek();
+  if (next_ < batchEnd_) ++next_;
+  return k;
+}
+
+void ScriptTerminal::present(console::TextScreen& screen) {
+  if (!render_) {
+    screen.forgetChanges();
+    return;
+  }
+  out_.clear();
+  if (observer != nullptr) {
+    console::TextScreen before = screen;
+    console::Ecma48Renderer renderer = renderer_;
+    renderer_.render(screen, out_);
+    observer->presented(before, renderer, out_);
+  } else {
+    renderer_.render(screen, out_);
+  }
+  ++presents_;
+  bytes_ += out_.size();
+}
+
+}  // namespace bench

@@ -1,0 +1,74 @@
+#include "bench/tour.h"
+
+#include "bench/script_terminal.h"
+#include "viewer/menu.h"
+#include "viewer/topics.h"
+
+namespace bench {
+
+namespace {
+
+class Recorder : public ScriptTerminal::Observer {
+ public:
+  Recorder(const ScriptTerminal& terminal, const std::vector<std::string>& names,
+           const std::vector<std::string>& keys)
+      : terminal_(terminal), names_(names), keys_(keys) {}
+
+  void presented(const console::TextScreen& before, const console::Ecma48Renderer& renderer,
+                 std::string_view bytes) override {
+    std::size_t batch = terminal_.batchesUsed();
+    std::string name = batch < names_.size() ? names_[batch] : "extra";
+    std::string keys = batch < keys_.size() ? keys_[batch] : "";
+    shots.push_back(Shot{name, keys, before, renderer, std::string(bytes)});
+  }
+
+  std::vector<Shot> shots;
+
+ private:
+  const ScriptTerminal& terminal_;
+  const std::vector<std::string>& names_;
+  const std::vector<std::string>& keys_;
+};
+
+}  // namespace
+
+std::string pageName(char letter, int page) {
+  std::string name = std::to_string(page);
+  name.insert(name.begin(), letter);
+  return name;
+}
+
+std::vector<Shot> tourViewer() {
+  ScriptTerminal terminal(true);
+  // names[i] and keys[i]: the screen shown once batch i has been typed.
+  std::vector<std::string> names{"menu"};
+  std::vector<std::string> keys{""};
+  auto type = [&](std::string batch, std::string name) {
+    terminal.addBatch(batch);
+    keys.push_back(std::move(batch));
+    names.push_back(std::move(name));
+  };
+  for (const viewer::HelpTopic& topic : viewer::topicTable()) {
+    for (std::size_t page = 0; page < topic.pages.size(); ++page) {
+      std::string batch = "\r";
+      // The letter as typed, in lower case, with the Enter that answers the menu.
+      if (page == 0) batch.insert(batch.begin(), static_cast<char>(topic.letter - 'A' + 'a'));
+      type(batch, pageName(topic.letter, static_cast<int>(page) + 1));
+    }
+    std::string after = "menu after ";
+    after += topic.letter;
+    type("\r", after);
+  }
+  type("q\r", "quit");
+
+  Recorder recorder(terminal, names, keys);
+  terminal.observer = &recorder;
+  console::Console console(terminal);
+  try {
+    viewer::runHelpViewer(console);
+  } catch (const console::ProgramExit&) {
+  }
+  return std::move(recorder.shots);
+}
+
+}  // namespace bench
