@@ -281,17 +281,8 @@ void PosixTerminal::decodeInput(const char* bytes, long count) {
     while (std::optional<Key> k = decoder_.next()) keys_.push_back(*k);
     return;
   }
-  // A pipe or a file: every line is typed as it stands, byte for byte.
-  for (long i = 0; i < count; ++i) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c == '\n') {
-      keys_.push_back(key::kEnter);
-      partialLine_ = false;
-    } else if (c != '\r' && c != 0) {
-      keys_.push_back(key::kLiteral | c);
-      partialLine_ = true;
-    }
-  }
+  literalLineKeys(std::string_view(bytes, static_cast<size_t>(count)), partialLine_,
+                  [this](Key k) { keys_.push_back(k); });
 }
 
 // Acts on the signals noted since the last look, in the order they came. A

@@ -318,15 +318,7 @@ class FuzzTerminal final : public console::Terminal {
 // Bytes that arrived: decoded, or as literal lines when input is a pipe.
 void FuzzTerminal::take(std::string& bytes) {
   if (setup_.pipe) {
-    for (unsigned char c : bytes) {
-      if (c == '\n') {
-        keys_.push_back(key::kEnter);
-        partialLine_ = false;
-      } else if (c != '\r' && c != 0) {
-        keys_.push_back(key::kLiteral | c);
-        partialLine_ = true;
-      }
-    }
+    console::literalLineKeys(bytes, partialLine_, [this](Key k) { keys_.push_back(k); });
   } else {
     decoder_.feed(bytes);
     std::vector<Key> keys;

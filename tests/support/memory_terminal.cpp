@@ -1,18 +1,19 @@
 #include "support/memory_terminal.h"
 
+#include "console/key_decoder.h"
+
 namespace test {
 
 using console::Key;
 namespace key = console::key;
 
 void MemoryTerminal::type(std::string_view text) {
-  for (unsigned char c : text) {
-    if (interactiveInput) {
-      keys_.push_back(c);
-    } else {
-      keys_.push_back(c == '\n' ? key::kEnter : (key::kLiteral | c));
-    }
+  if (!interactiveInput) {
+    bool partialLine = false;
+    console::literalLineKeys(text, partialLine, [this](Key k) { keys_.push_back(k); });
+    return;
   }
+  for (unsigned char c : text) keys_.push_back(c);
 }
 
 void MemoryTerminal::press(Key key) { keys_.push_back(key); }
