@@ -46,8 +46,6 @@ class Console : public TextScreen {
   // The end of the program for key::kTerminate or key::kEndOfInput.
   [[noreturn]] void endFor(Key key);
 
-  Terminal& terminal() { return terminal_; }
-
  private:
   Terminal& terminal_;
   bool closed_ = false;
