@@ -469,6 +469,10 @@ bool KeyDecoder::waitingForMore() const {
   return decode(std::string_view(buffer_).substr(start_), utf8_, false).needMore;
 }
 
+bool KeyDecoder::waitingForCharacter() const {
+  return !skipping_ && waitingForMore() && static_cast<unsigned char>(buffer_[start_]) >= 0x80;
+}
+
 void KeyDecoder::timeout() {
   expireAt_ = buffer_.size();
   if (start_ == buffer_.size()) skipping_ = false;

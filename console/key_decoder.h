@@ -31,6 +31,10 @@ class KeyDecoder {
   // could complete.
   bool waitingForMore() const;
 
+  // True when what is held is the start of a UTF-8 character, not of an
+  // escape sequence: nothing else can come of it, so it may wait longer.
+  bool waitingForCharacter() const;
+
   // The wait for more bytes ran out: the bytes held decode as they stand (a
   // lone Esc becomes key::kEsc, ESC O becomes key::kAltKey (Alt-Shift-O),
   // any other cut-short sequence is dropped).

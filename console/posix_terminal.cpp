@@ -17,8 +17,11 @@ namespace console {
 
 namespace {
 
-// How long a lone Esc waits for the rest of a sequence.
+// How long a lone Esc waits for the rest of a sequence, and the first bytes
+// of a UTF-8 character for the rest of it (over a slow link a character may
+// come in two reads; it cannot turn out to be anything else).
 constexpr int kEscWaitMs = 40;
+constexpr int kCharacterWaitMs = 500;
 
 // Shown alone on the first row while the terminal is below 80 by 25: the
 // longest that fits, cut to the width if even the last does not, so that
@@ -389,7 +392,11 @@ Key PosixTerminal::peek() {
   // only a signal that ends the program goes ahead.
   while (keys_.empty() || (tooSmall_ && keys_.front() != key::kTerminate)) {
     if (keys_.empty() && inputEnded_) return key::kEndOfInput;
-    pump(!tooSmall_ && decoder_.waitingForMore() ? kEscWaitMs : -1);
+    int wait = -1;
+    if (!tooSmall_ && decoder_.waitingForMore()) {
+      wait = decoder_.waitingForCharacter() ? kCharacterWaitMs : kEscWaitMs;
+    }
+    pump(wait);
   }
   return keys_.front();
 }

@@ -233,6 +233,7 @@ TEST(KeyDecoder, WaitingForMoreOnlyForTheStartOfASequence) {
     std::string bytes;
     bool utf8;
     bool waiting;
+    bool character = false;  // what is held is a UTF-8 character, not a sequence
   };
   const Case cases[] = {
       {"", false, false},
@@ -243,7 +244,8 @@ TEST(KeyDecoder, WaitingForMoreOnlyForTheStartOfASequence) {
       {"\033[1;5", false, true},
       {"\033\033", false, true},
       {"\033[M!", false, true},
-      {"\xe2\x96", true, true},
+      {"\xe2\x96", true, true, true},
+      {"a\xc3", true, true, true},
       {"\xe2\x96", false, false},
       {"\033\xc3", true, true},
       {"\033\xc3", false, false},
@@ -255,6 +257,7 @@ TEST(KeyDecoder, WaitingForMoreOnlyForTheStartOfASequence) {
     while (decoder.next()) {
     }
     EXPECT_EQ(decoder.waitingForMore(), c.waiting) << show(c.bytes);
+    EXPECT_EQ(decoder.waitingForCharacter(), c.character) << show(c.bytes);
   }
 }
 
