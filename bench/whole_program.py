@@ -352,6 +352,22 @@ def time_run(scenario, updates):
 # Instructions, with callgrind
 
 
+def play_under(wrapper, scenario, updates, timeout, settle=0.0):
+    """Plays the scenario with the program started under `wrapper` (a tracer's
+    command line), waiting for each update's output as calibrated, then lets
+    it run `settle` seconds into its last wait and ends it."""
+    terminal = Terminal(wrapper + scenario.argv, child_env(), scenario.program)
+    for phase, update in zip(scenario.phases, updates):
+        if phase.keys is not None:
+            time.sleep(TYPING_GAP_S)
+            terminal.type(phase.keys)
+        start = len(terminal.output)
+        if terminal.wait_for_output(start + len(update.output), timeout) is None:
+            break
+    time.sleep(settle)
+    terminal.finish(scenario.finish, timeout)
+
+
 def count_instructions(scenario, updates, valgrind, workdir, mark=None):
     """One run under callgrind, dumping its counts when read() is entered and
     when write() returns. An update's instructions run from the first read()
@@ -369,17 +385,7 @@ def count_instructions(scenario, updates, valgrind, workdir, mark=None):
         argv.append(f"--dump-after={name}")
     if mark:
         argv.append(f"--dump-before={mark}")
-    terminal = Terminal(argv + scenario.argv, child_env(), scenario.program)
-    for phase, update in zip(scenario.phases, updates):
-        if phase.keys is not None:
-            time.sleep(TYPING_GAP_S)
-            terminal.type(phase.keys)
-        start = len(terminal.output)
-        if terminal.wait_for_output(start + len(update.output), VALGRIND_TIMEOUT_S) is None:
-            break
-    # Let the last update's tail run into the wait before the program ends.
-    time.sleep(0.1)
-    terminal.finish(scenario.finish, VALGRIND_TIMEOUT_S)
+    play_under(argv, scenario, updates, VALGRIND_TIMEOUT_S, settle=0.1)
 
     dumps = []
     prefix = os.path.basename(out) + "."
@@ -459,15 +465,7 @@ def strace_writes(scenario, updates, strace, workdir):
     """Total write calls and bytes to the terminal as strace sees them."""
     out = os.path.join(workdir, f"strace.{scenario.name}")
     argv = [strace, "-f", "-qq", "-e", "trace=write,writev", "-e", "signal=none", "-o", out, "--"]
-    terminal = Terminal(argv + scenario.argv, child_env(), scenario.program)
-    for phase, update in zip(scenario.phases, updates):
-        if phase.keys is not None:
-            time.sleep(TYPING_GAP_S)
-            terminal.type(phase.keys)
-        start = len(terminal.output)
-        if terminal.wait_for_output(start + len(update.output), TIMEOUT_S) is None:
-            break
-    terminal.finish(scenario.finish, TIMEOUT_S)
+    play_under(argv, scenario, updates, TIMEOUT_S)
     calls, written = 0, 0
     pattern = re.compile(r"^\d+\s+writev?\(([012]),.*\)\s+=\s+(-?\d+)")
     with open(out) as trace:
