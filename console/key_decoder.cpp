@@ -19,6 +19,13 @@
 //   CSI I, CSI O            focus in and out: dropped
 //   CSI 200~, CSI 201~      bracketed paste marks: dropped, the text between is typed
 //   CSI M b x y             X10 mouse report: dropped
+//   CSI r ; c R             cursor position report: dropped, except where it reads
+//                           the same as xterm's modified F3 (row 1, column 2-16)
+//   ESC P ... ST            DCS, OSC (ESC ]), SOS (ESC X), PM (ESC ^) and APC (ESC _)
+//                           strings: dropped whole; ST is ESC \, an OSC also ends at BEL
+//   ESC P 1 $ r n SP q ST   the terminal's answer to the cursor-style request
+//                           (DECRQSS): taken out of the input, kept as
+//                           reportedCursorStyle()
 //
 // Any other CSI or SS3 sequence (parameter bytes 0x30-0x3F, intermediate
 // bytes 0x20-0x2F, one final byte 0x40-0x7E) is taken whole and dropped; one
@@ -30,6 +37,11 @@
 // on the PC's grey keys; Ctrl gives the Ctrl key where the keyboard has one
 // (Ctrl-Left, Ctrl-Home, Ctrl-PgUp, ...), key::kIgnored otherwise, and so does
 // every other combination. A function key with any modifier is kModifiedF.
+//
+// Control strings: a lone introducer that the wait ends is Alt with that
+// character (ESC P is Alt-Shift-P). A string ends at its terminator, at the
+// next ESC that does not make ST (the ESC starts afresh), when the wait runs
+// out, or after kMaxString bytes; the bytes after it are keys again.
 //
 // ESC ESC: the first ESC is a lone Esc unless a CSI or SS3 sequence follows
 // the second, which makes the pair Alt with that key.
@@ -45,6 +57,7 @@
 
 #include "console/key_decoder.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "console/cp437.h"
@@ -53,9 +66,15 @@ namespace console {
 
 namespace {
 
+using Skip = KeySkip;
+
 constexpr unsigned char kEscByte = 0x1B;
+constexpr unsigned char kBelByte = 0x07;
 constexpr Key kNoKey = 0;                 // bytes taken that make no key
 constexpr std::size_t kMaxSequence = 32;  // longest sequence held, ESC and introducer included
+constexpr std::size_t kMaxString = 256;   // longest control string dropped, ESC and introducer included
+// The highest xterm modifier parameter: 1 + Shift + Alt + Ctrl + Meta.
+constexpr int kMaxModifierParameter = 16;
 
 // Modifier bits as xterm counts them; its parameter is 1 plus these.
 constexpr int kShift = 1;
@@ -253,8 +272,9 @@ Key letterKey(Introducer introducer, const Parameters& p, char final) {
     int modifiers;
     if (p.count == 0) {
       modifiers = entry.modifiers;
-    } else if (entry.modifiers != 0 || (p.count == 2 && p.values[0] > 1)) {
-      return kNoKey;
+    } else if (entry.modifiers != 0 || (p.count == 2 && p.values[0] > 1) ||
+               p.values[p.count - 1] > kMaxModifierParameter) {
+      return kNoKey;  // a cursor position report (CSI row ; column R) lands here too
     } else {
       modifiers = modifierBits(p.values[p.count - 1]);
     }
@@ -287,13 +307,14 @@ Key sequenceKey(Introducer introducer, std::string_view parameters, char final) 
 
 // What the bytes at the front make.
 struct Step {
-  std::size_t length = 0;  // bytes taken
-  Key key = kNoKey;        // the key they make, if any
-  bool needMore = false;   // the start of a sequence: nothing taken, more bytes decide
-  bool runaway = false;    // a sequence too long to hold: the rest of it is to be dropped
+  std::size_t length = 0;          // bytes taken
+  Key key = kNoKey;                // the key they make, if any
+  bool needMore = false;           // the start of a sequence: nothing taken, more bytes decide
+  Skip skip = Skip::kNone;         // too long to hold: the rest of it is to be dropped
+  std::optional<int> cursorStyle = std::nullopt;  // the cursor style the terminal reported
 };
 
-constexpr Step kNeedMore{0, kNoKey, true, false};
+constexpr Step kNeedMore{0, kNoKey, true};
 
 Key controlKey(unsigned char c) {
   switch (c) {
@@ -358,7 +379,7 @@ Step decodeSequence(std::string_view b, bool final) {
     body = 3;
   }
   for (std::size_t i = body;; ++i) {
-    if (i == kMaxSequence) return {i, kNoKey, false, true};
+    if (i == kMaxSequence) return {i, kNoKey, false, Skip::kSequence};
     if (i == b.size()) {
       if (!final) return kNeedMore;
       // ESC O alone is Alt with Shift-O; any other sequence cut short is dropped.
@@ -376,11 +397,63 @@ Step decodeSequence(std::string_view b, bool final) {
   }
 }
 
+// The second byte of the control strings: DCS, OSC, SOS, PM, APC.
+constexpr bool isStringIntroducer(unsigned char c) {
+  return c == 'P' || c == ']' || c == 'X' || c == '^' || c == '_';
+}
+
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isAlnum(unsigned char c) {
+  return isDigit(static_cast<char>(c)) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The body of a DCS string that answers the cursor-style request: "1$r", the
+// DECSCUSR number (0 to 6), " q".
+std::optional<int> cursorStyleReply(std::string_view body) {
+  constexpr std::string_view kHead = "1$r";
+  constexpr std::string_view kTail = " q";
+  if (body.size() < kHead.size() + kTail.size() + 1 || !body.starts_with(kHead) ||
+      !body.ends_with(kTail)) {
+    return std::nullopt;
+  }
+  std::string_view number = body.substr(kHead.size(), body.size() - kHead.size() - kTail.size());
+  if (number.size() > 2 || !std::all_of(number.begin(), number.end(), isDigit)) {
+    return std::nullopt;
+  }
+  int style = 0;
+  for (char d : number) style = style * 10 + (d - '0');
+  if (style > 6) return std::nullopt;
+  return style;
+}
+
+// A control string held whole; b[0] is ESC, b[1] its introducer, and more
+// bytes follow it.
+Step decodeString(std::string_view b, bool final) {
+  const bool osc = b[1] == ']';
+  for (std::size_t i = 2;; ++i) {
+    if (i == kMaxSequence) return {i, kNoKey, false, osc ? Skip::kOscString : Skip::kString};
+    if (i == b.size()) return final ? Step{i, kNoKey} : kNeedMore;
+    auto c = static_cast<unsigned char>(b[i]);
+    if (c == kBelByte && osc) return {i + 1, kNoKey};
+    if (c != kEscByte) continue;
+    if (i + 1 == b.size()) return final ? Step{i + 1, kNoKey} : kNeedMore;
+    if (b[i + 1] != '\\') return {i, kNoKey};  // broken off: the ESC starts afresh
+    Step step{i + 2, kNoKey};
+    if (b[1] == 'P') step.cursorStyle = cursorStyleReply(b.substr(2, i - 2));
+    return step;
+  }
+}
+
 // Bytes that begin with ESC.
 Step decodeEscape(std::string_view b, bool utf8, bool final) {
   if (b.size() == 1) return final ? Step{1, key::kEsc} : kNeedMore;
   auto c = static_cast<unsigned char>(b[1]);
   if (c == '[' || c == 'O') return decodeSequence(b, final);
+  if (isStringIntroducer(c)) {
+    // Alone when the wait ran out: Alt with that character.
+    if (b.size() == 2) return final ? Step{2, isAlnum(c) ? key::kAltKey : key::kIgnored} : kNeedMore;
+    return decodeString(b, final);
+  }
   if (c == kEscByte) {
     if (b.size() == 2) return final ? Step{1, key::kEsc} : kNeedMore;
     if (b[2] != '[' && b[2] != 'O') return {1, key::kEsc};
@@ -390,11 +463,9 @@ Step decodeEscape(std::string_view b, bool utf8, bool final) {
     Key k = inner.key == kNoKey               ? kNoKey
             : isFunctionOrModified(inner.key) ? key::kModifiedF
                                               : key::kIgnored;
-    return {inner.length + 1, k, false, inner.runaway};
+    return {inner.length + 1, k, false, inner.skip};
   }
-  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-    return {2, key::kAltKey};
-  }
+  if (isAlnum(c)) return {2, key::kAltKey};
   // Alt with any other character, a UTF-8 one taken whole.
   Step character = c >= 0x80 && utf8 ? decodeUtf8(b.substr(1), final) : Step{1};
   if (character.needMore) return character;
@@ -411,12 +482,33 @@ Step decode(std::string_view b, bool utf8, bool final) {
 
 // How many bytes of the rest of a runaway sequence lie at the front of b, its
 // final byte included; `ended` tells whether it ended there.
-std::size_t skipRunaway(std::string_view b, bool& ended) {
+std::size_t skipSequence(std::string_view b, bool& ended) {
   for (std::size_t i = 0; i < b.size(); ++i) {
     auto c = static_cast<unsigned char>(b[i]);
     if (isMiddleByte(c)) continue;
     ended = true;
     return isFinalByte(c) ? i + 1 : i;
+  }
+  ended = false;
+  return b.size();
+}
+
+// The same for the rest of a control string, its terminator included;
+// `length` counts the string's bytes so far. An ESC at the end of b is held
+// for the byte after it unless the wait ran out (`final`).
+std::size_t skipString(std::string_view b, bool osc, bool final, std::size_t& length,
+                       bool& ended) {
+  ended = true;
+  for (std::size_t i = 0; i < b.size(); ++i, ++length) {
+    if (length >= kMaxString) return i;
+    auto c = static_cast<unsigned char>(b[i]);
+    if (c == kBelByte && osc) return i + 1;
+    if (c != kEscByte) continue;
+    if (i + 1 == b.size()) {
+      ended = final;
+      return final ? i + 1 : i;
+    }
+    return b[i + 1] == '\\' ? i + 2 : i;
   }
   ended = false;
   return b.size();
@@ -447,42 +539,50 @@ std::optional<Key> KeyDecoder::next() {
     const bool expired = expireAt_ != std::string::npos;
     const std::string_view bytes(buffer_.data() + start_,
                                  (expired ? expireAt_ : buffer_.size()) - start_);
-    if (skipping_) {
+    if (skip_ != Skip::kNone) {
       bool ended = false;
-      start_ += skipRunaway(bytes, ended);
-      skipping_ = !ended && !expired;
+      start_ += skip_ == Skip::kSequence
+                    ? skipSequence(bytes, ended)
+                    : skipString(bytes, skip_ == Skip::kOscString, expired, skipped_, ended);
+      if (ended || expired) {
+        skip_ = Skip::kNone;
+      } else if (start_ < buffer_.size()) {
+        return std::nullopt;  // an ESC that may begin the terminator
+      }
       continue;
     }
-    const Step step = decode(bytes, utf8_, expired);
+    Step step = decode(bytes, utf8_, expired);
     if (step.needMore) return std::nullopt;
     start_ += step.length;
-    skipping_ = step.runaway;
+    skip_ = step.skip;
+    skipped_ = step.length;
+    if (step.cursorStyle) cursorStyle_ = step.cursorStyle;
     if (step.key != kNoKey) return step.key;
   }
   return std::nullopt;
 }
 
 bool KeyDecoder::waitingForMore() const {
-  if (skipping_) return true;
+  if (skip_ != Skip::kNone) return true;
   if (start_ == buffer_.size()) return false;
   if (expireAt_ != std::string::npos && start_ < expireAt_) return false;
   return decode(std::string_view(buffer_).substr(start_), utf8_, false).needMore;
 }
 
 bool KeyDecoder::waitingForCharacter() const {
-  return !skipping_ && waitingForMore() && static_cast<unsigned char>(buffer_[start_]) >= 0x80;
+  return skip_ == Skip::kNone && waitingForMore() && static_cast<unsigned char>(buffer_[start_]) >= 0x80;
 }
 
 void KeyDecoder::timeout() {
   expireAt_ = buffer_.size();
-  if (start_ == buffer_.size()) skipping_ = false;
+  if (start_ == buffer_.size()) skip_ = Skip::kNone;
 }
 
 void KeyDecoder::clear() {
   buffer_.clear();
   start_ = 0;
   expireAt_ = std::string::npos;
-  skipping_ = false;
+  skip_ = Skip::kNone;
 }
 
 std::size_t KeyDecoder::buffered() const { return buffer_.size() - start_; }

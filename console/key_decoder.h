@@ -12,6 +12,11 @@
 
 namespace console {
 
+// What the decoder drops as the bytes arrive: nothing, the rest of a sequence
+// too long to hold, or the rest of a control string (an OSC one ends at BEL
+// too).
+enum class KeySkip : unsigned char { kNone, kSequence, kString, kOscString };
+
 class KeyDecoder {
  public:
   // With utf8 set, typed UTF-8 characters become their code page 437 codes
@@ -40,8 +45,13 @@ class KeyDecoder {
   // any other cut-short sequence is dropped).
   void timeout();
 
-  // Forgets every byte held.
+  // Forgets every byte held; a reported cursor style stays.
   void clear();
+
+  // The cursor style (the DECSCUSR number 0 to 6) from the terminal's last
+  // answer to the cursor-style request, once one has been decoded. The
+  // answer is never a key.
+  std::optional<int> reportedCursorStyle() const { return cursorStyle_; }
 
   // Bytes held and not yet decoded; stays small (a runaway sequence is
   // dropped once it passes a few dozen bytes).
@@ -53,7 +63,9 @@ class KeyDecoder {
   // When the wait ran out: bytes before this offset decode as they stand,
   // since nothing more will complete them (npos: no wait ran out).
   std::size_t expireAt_ = std::string::npos;
-  bool skipping_ = false;  // dropping the rest of a runaway sequence up to its final byte
+  KeySkip skip_ = KeySkip::kNone;   // what is being dropped as it arrives
+  std::size_t skipped_ = 0;         // bytes of the control string being dropped, so far
+  std::optional<int> cursorStyle_;  // the cursor style the terminal last reported
   bool utf8_;              // typed characters arrive as UTF-8
 };
 

@@ -39,8 +39,10 @@ std::string show(std::string_view bytes) {
 }
 
 // Feeds the parts one after another, taking every key after each; after the
-// last part the wait for more runs out and the rest is taken.
-Keys decodeParts(const std::vector<std::string_view>& parts, bool utf8) {
+// last part the wait for more runs out and the rest is taken. The cursor
+// style reported on the way goes to `style` when given.
+Keys decodeParts(const std::vector<std::string_view>& parts, bool utf8,
+                 std::optional<int>* style = nullptr) {
   KeyDecoder decoder(utf8);
   Keys keys;
   auto takeAll = [&] {
@@ -55,6 +57,7 @@ Keys decodeParts(const std::vector<std::string_view>& parts, bool utf8) {
   takeAll();
   EXPECT_EQ(decoder.buffered(), 0u);
   EXPECT_FALSE(decoder.waitingForMore());
+  if (style) *style = decoder.reportedCursorStyle();
   return keys;
 }
 
@@ -64,9 +67,19 @@ struct Case {
   std::string bytes;
   Keys keys;
   Mode mode = Mode::kBoth;
+  std::optional<int> cursorStyle = std::nullopt;  // what the terminal reported on the way
 };
 
 const std::string kRunaway = std::string(200, '1');
+const std::string kLongText = std::string(200, 'a');
+// A string's bytes past the most dropped (256, ESC and introducer included) are keys.
+const std::string kOverlong = "\033]" + std::string(300, 'a') + "\007x";
+Keys overlongKeys() {
+  Keys keys(300 - 254, 'a');
+  keys.push_back(key::kCtrlG);
+  keys.push_back('x');
+  return keys;
+}
 
 const Case kCases[] = {
     // Control codes and plain characters.
@@ -152,6 +165,39 @@ const Case kCases[] = {
     {"\033[" + kRunaway + "~x", {'x'}},
     {"\033[" + kRunaway + "\001", {key::kCtrlA}},
     {"\033\033[" + kRunaway + "Ax", {'x'}},
+    // Cursor position reports; row 1, column 2-16 reads as xterm's modified F3.
+    {"\033[12;40R\033[25;80R\033[1;17R\033[1;80Rx", {'x'}},
+    {"\033[1;5R\033[1;2R", Keys(2, key::kModifiedF)},
+    // Control strings taken whole and dropped, the keys around them kept in order.
+    {"a\033P1$r2 q\033\\b", {'a', 'b'}, Mode::kBoth, 2},
+    {"\033P1$r0 q\033\\", {}, Mode::kBoth, 0},
+    {"\033P1$r6 q\033\\\033[A", {key::kUp}, Mode::kBoth, 6},
+    {"\033P1$r1 q\033\\x\033P1$r4 q\033\\", {'x'}, Mode::kBoth, 4},
+    {"\033]11;rgb:0000/0000/aaaa\007x", {'x'}},
+    {"\033]10;rgb:aaaa/aaaa/aaaa\033\\x", {'x'}},
+    {"\033_Gi=1;OK\033\\\033^pm\033\\\033Xsos\033\\x", {'x'}},
+    {"\033P>|xterm(379)\033\\\033P0$r\033\\x", {'x'}},
+    {"\033Pab\007cd\033\\x", {'x'}},  // BEL ends only an OSC string
+    {"\033]" + kLongText + "\007x", {'x'}},
+    {"\033P" + kLongText + "\033\\x", {'x'}},
+    {"\033_" + kLongText + "\033\\\033[B", {key::kDown}},
+    {kOverlong, overlongKeys()},
+    // The answers that are no cursor style.
+    {"\033P1$r7 q\033\\\033P1$r2q\033\\\033P1$r q\033\\\033P1$r123 q\033\\x", {'x'}},
+    {"\033]1$r2 q\033\\\033P1$r2 q\007x", {}},
+    // A string broken off by another sequence, or cut short by the wait.
+    {"\033Pab\033[Ax", {key::kUp, 'x'}},
+    {"\033]0;title\033a", {key::kAltKey}},
+    {"\033P1$r2 q", {}},
+    {"\033]0;title\033", {}},
+    {"\033_" + kLongText, {}},
+    // A lone introducer: Alt with that character.
+    {"\033P", {key::kAltKey}},
+    {"\033X", {key::kAltKey}},
+    {"\033]", {key::kIgnored}},
+    {"\033^", {key::kIgnored}},
+    {"\033_", {key::kIgnored}},
+    {"\033P\033X", {key::kAltKey}},  // the first broken off by the second
     // Without UTF-8 every byte from 128 up is its own code; C1 introducers are none.
     {"\xc3\xa9\x80\xff", {0xC3, 0xA9, 0x80, 0xFF}, Mode::kBytes},
     {"\233A\217P", {0x9B, 'A', 0x8F, 'P'}, Mode::kBytes},
@@ -185,12 +231,17 @@ TEST(KeyDecoder, DecodesTheSameHoweverTheBytesArrive) {
       if (c.mode == (utf8 ? Mode::kBytes : Mode::kUtf8)) continue;
       SCOPED_TRACE(show(c.bytes) + (utf8 ? "(UTF-8)" : "(bytes)"));
       std::string_view b = c.bytes;
-      EXPECT_EQ(decodeParts({b}, utf8), c.keys) << "whole";
+      std::optional<int> style;
+      EXPECT_EQ(decodeParts({b}, utf8, &style), c.keys) << "whole";
+      EXPECT_EQ(style, c.cursorStyle) << "whole";
       std::vector<std::string_view> single;
       for (std::size_t i = 0; i < b.size(); ++i) single.push_back(b.substr(i, 1));
-      EXPECT_EQ(decodeParts(single, utf8), c.keys) << "one byte at a time";
+      EXPECT_EQ(decodeParts(single, utf8, &style), c.keys) << "one byte at a time";
+      EXPECT_EQ(style, c.cursorStyle) << "one byte at a time";
       for (std::size_t i = 1; i < b.size(); ++i) {
-        EXPECT_EQ(decodeParts({b.substr(0, i), b.substr(i)}, utf8), c.keys) << "split at " << i;
+        EXPECT_EQ(decodeParts({b.substr(0, i), b.substr(i)}, utf8, &style), c.keys)
+            << "split at " << i;
+        EXPECT_EQ(style, c.cursorStyle) << "split at " << i;
       }
     }
   }
@@ -250,6 +301,12 @@ TEST(KeyDecoder, WaitingForMoreOnlyForTheStartOfASequence) {
       {"\033\xc3", true, true},
       {"\033\xc3", false, false},
       {"\033[" + kRunaway, false, true},  // until the runaway's final byte or the timeout
+      {"\033P", false, true},
+      {"\033P1$r2 q", false, true},
+      {"\033P1$r2 q\033", false, true},
+      {"\033]" + kLongText, false, true},
+      {"\033]" + kLongText + "\033", false, true},
+      {"\033]" + kLongText + "\007", false, false},
   };
   for (const Case& c : cases) {
     KeyDecoder decoder(c.utf8);
@@ -276,6 +333,10 @@ TEST(KeyDecoder, TimeoutSettlesOnlyTheBytesHeld) {
       {{"\033\033", "[D"}, {key::kEsc, key::kEsc, '[', 'D'}},
       {{"\033[" + kRunaway, "A"}, {'A'}},
       {{"\033", "", "\033"}, {key::kEsc, key::kEsc}},
+      {{"\033P", "x"}, {key::kAltKey, 'x'}},
+      {{"\033Pab", "cd"}, {'c', 'd'}},
+      {{"\033]" + kLongText, "b"}, {'b'}},
+      {{"\033]" + kLongText + "\033", "\\x"}, {'\\', 'x'}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(show(c.parts[0]));
@@ -315,6 +376,18 @@ TEST(KeyDecoder, RunawaySequenceIsNotHeld) {
   EXPECT_EQ(decoder.buffered(), 0u);
 }
 
+TEST(KeyDecoder, ClearKeepsTheReportedCursorStyle) {
+  KeyDecoder decoder(false);
+  EXPECT_EQ(decoder.reportedCursorStyle(), std::nullopt);
+  decoder.feed("\033P1$r3 q\033\\\033P1$r");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  decoder.clear();
+  EXPECT_EQ(decoder.reportedCursorStyle(), 3);
+  decoder.feed("5 q\033\\");
+  EXPECT_EQ(decoder.next(), '5');
+  EXPECT_EQ(decoder.reportedCursorStyle(), 3);
+}
+
 TEST(KeyDecoder, ClearForgetsEverything) {
   for (std::string held : {"\033[1;5"s, "\033[" + kRunaway, "abc"s}) {
     KeyDecoder decoder(false);
@@ -343,7 +416,8 @@ bool isKey(Key k, bool utf8) {
 // bytes held stay few.
 TEST(KeyDecoder, RandomInput) {
   static constexpr char kAlphabet[] =
-      "\033\033\033[[O;;0123456789~$^@ABCDEFHMPQRSZabcd\x7f\r\x80\xa9\xc3\xe2\x96\xf0\x9f";
+      "\033\033\033[[O;;0123456789~$^@ABCDEFHMPQRSZabcd\x7f\r\x80\xa9\xc3\xe2\x96\xf0\x9f"
+      "P]\\\x07_ q";
   std::mt19937 random(437);
   std::string input(1 << 20, '\0');
   for (char& c : input) {
