@@ -46,7 +46,7 @@ void paintMenu(benchmark::State& state) {
   console::Console console(terminal);
   for (auto _ : state) {
     viewer::drawMenu(console);
-    benchmark::DoNotOptimize(console.cell(5, 15));
+    benchmark::DoNotOptimize(console.screen().cell(5, 15));
   }
 }
 
@@ -58,7 +58,7 @@ void paintTopic(benchmark::State& state, const viewer::HelpTopic& topic) {
   for (auto _ : state) {
     terminal.rewind();
     viewer::showTopic(console, topic);
-    benchmark::DoNotOptimize(console.cell(1, 1));
+    benchmark::DoNotOptimize(console.screen().cell(1, 1));
   }
   if (terminal.batchesUsed() != 1) state.SkipWithError("the page prompts did not take their Enter keys");
   state.counters["pages"] = static_cast<double>(topic.pages.size());
@@ -78,7 +78,7 @@ void renderShot(benchmark::State& state, const bench::Shot& shot) {
     screen = shot.screen;
     renderer = shot.renderer;
     out.clear();
-    renderer.render(screen, out);
+    renderer.render(screen, shot.changes, out);
     benchmark::DoNotOptimize(out.data());
   }
   if (out != shot.bytes) state.SkipWithError("the render differs from the program's");
@@ -115,11 +115,12 @@ MenuPrompt menuPrompt() {
   ScriptTerminal terminal(true);
   console::Console console(terminal);
   viewer::drawMenu(console);
-  for (unsigned char c : viewer::kMenuPrompt) console.writeChar(c);
-  console.showCursor(console::CursorShape::Underline);
-  terminal.present(console);
-  console.hideCursor();
-  return MenuPrompt{console, terminal.renderer()};
+  console::TextScreen& screen = console.screen();
+  for (unsigned char c : viewer::kMenuPrompt) screen.writeChar(c);
+  screen.showCursor(console::CursorShape::Underline);
+  terminal.present(screen, screen.takeChanges());
+  screen.hideCursor();
+  return MenuPrompt{screen, terminal.renderer()};
 }
 
 std::string pasteText() {
@@ -139,19 +140,21 @@ void atPrompt(benchmark::State& state, const std::string& keys, bool render) {
   console::Console console(terminal);
   std::size_t presents = 0;
   std::size_t bytes = 0;
-  std::size_t length = 0;
+  std::string item;
   for (auto _ : state) {
-    static_cast<TextScreen&>(console) = prompt.screen;
+    console.screen() = prompt.screen;
     terminal.renderer() = prompt.renderer;
     terminal.rewind();
     std::size_t presentsBefore = terminal.presents();
     std::size_t bytesBefore = terminal.bytes();
-    console::LineEditor editor(console);
-    length = editor.edit().size();
+    // The prompt is on the screen already: an empty one edits from there.
+    item = console.inputString("").item;
     presents = terminal.presents() - presentsBefore;
     bytes = terminal.bytes() - bytesBefore;
   }
-  if (length != keys.size()) state.SkipWithError("the line does not hold what was typed");
+  if (item != console::parseItem(keys).item) {
+    state.SkipWithError("the line does not hold what was typed");
+  }
   if (render) {
     // The first update shows the prompt's cursor, which is already shown.
     state.counters["updates"] = static_cast<double>(presents - 1);

@@ -40,19 +40,16 @@ console::Key ScriptTerminal::next() {
   return k;
 }
 
-void ScriptTerminal::present(console::TextScreen& screen) {
-  if (!render_) {
-    screen.forgetChanges();
-    return;
-  }
+void ScriptTerminal::present(const console::TextScreen& screen,
+                             const console::TextScreen::Changes& changes) {
+  if (!render_) return;
   out_.clear();
   if (observer != nullptr) {
-    console::TextScreen before = screen;
-    console::Ecma48Renderer renderer = renderer_;
-    renderer_.render(screen, out_);
-    observer->presented(before, renderer, out_);
+    console::Ecma48Renderer before = renderer_;
+    renderer_.render(screen, changes, out_);
+    observer->presented(screen, changes, before, out_);
   } else {
-    renderer_.render(screen, out_);
+    renderer_.render(screen, changes, out_);
   }
   ++presents_;
   bytes_ += out_.size();

@@ -36,26 +36,28 @@ class ScriptTerminal : public console::Terminal {
   // renderer as it stands before showing it, and the bytes that showed it.
   struct Observer {
     virtual ~Observer() = default;
-    virtual void presented(const console::TextScreen& before, const console::Ecma48Renderer& renderer,
-                           std::string_view bytes) = 0;
+    virtual void presented(const console::TextScreen& screen,
+                           const console::TextScreen::Changes& changes,
+                           const console::Ecma48Renderer& renderer, std::string_view bytes) = 0;
   };
   Observer* observer = nullptr;
 
   // Screen updates and their bytes so far (render only).
   std::size_t presents() const { return presents_; }
   std::size_t bytes() const { return bytes_; }
-  const std::string& lastUpdate() const { return out_; }
   console::Ecma48Renderer& renderer() { return renderer_; }
 
-  void present(console::TextScreen& screen) override;
-  void lineStarting(console::TextScreen&) override {}
+  void present(const console::TextScreen& screen, const console::TextScreen::Changes& changes) override;
+  void lineStarting(const console::TextScreen&) override {}
   bool keyQueued() override { return next_ < batchEnd_; }
   console::Key peek() override;
   console::Key next() override;
   void discardKeys() override { next_ = batchEnd_; }
   void pause(int) override {}
   bool interactive() const override { return true; }
-  void close(console::TextScreen& screen) override { present(screen); }
+  void close(const console::TextScreen& screen, const console::TextScreen::Changes& changes) override {
+    present(screen, changes);
+  }
 
  private:
   // The batch is used up: the keyboard "waits" for the next one.

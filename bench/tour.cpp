@@ -14,12 +14,12 @@ class Recorder : public ScriptTerminal::Observer {
            const std::vector<std::string>& keys)
       : terminal_(terminal), names_(names), keys_(keys) {}
 
-  void presented(const console::TextScreen& before, const console::Ecma48Renderer& renderer,
-                 std::string_view bytes) override {
+  void presented(const console::TextScreen& screen, const console::TextScreen::Changes& changes,
+                 const console::Ecma48Renderer& renderer, std::string_view bytes) override {
     std::size_t batch = terminal_.batchesUsed();
     std::string name = batch < names_.size() ? names_[batch] : "extra";
     std::string keys = batch < keys_.size() ? keys_[batch] : "";
-    shots.push_back(Shot{name, keys, before, renderer, std::string(bytes)});
+    shots.push_back(Shot{name, keys, screen, changes, renderer, std::string(bytes)});
   }
 
   std::vector<Shot> shots;
@@ -64,10 +64,7 @@ std::vector<Shot> tourViewer() {
   Recorder recorder(terminal, names, keys);
   terminal.observer = &recorder;
   console::Console console(terminal);
-  try {
-    viewer::runHelpViewer(console);
-  } catch (const console::ProgramExit&) {
-  }
+  viewer::runHelpViewer(console);
   return std::move(recorder.shots);
 }
 

@@ -16,7 +16,8 @@ namespace bench {
 struct Shot {
   std::string name;                  // "menu", "E2", "menu after E", "quit"
   std::string keys;                  // what was typed to reach it ("" at start-up)
-  console::TextScreen screen;        // about to be shown, its changes pending
+  console::TextScreen screen;        // about to be shown
+  console::TextScreen::Changes changes;  // what changed on it since the last update
   console::Ecma48Renderer renderer;  // before it showed the screen
   std::string bytes;                 // what showed it
 };

@@ -1,69 +1,155 @@
 #include "console/console.h"
 
+#include <cstdint>
+
 #include "console/line_editor.h"
 
 namespace console {
 
-std::string Console::inputString(std::string_view prompt) {
+// ----------------------------------------------------------------------------
+// The item of a line
+
+ParsedItem parseItem(std::string_view line) {
+  std::size_t i = line.find_first_not_of(' ');
+  if (i == std::string_view::npos) return {};
+  ParsedItem result;
+  std::size_t rest;
+  if (line[i] == '"') {
+    std::size_t close = line.find('"', i + 1);
+    if (close == std::string_view::npos) return {std::string(line.substr(i + 1)), true};
+    result.item = line.substr(i + 1, close - i - 1);
+    rest = close + 1;
+  } else {
+    std::size_t comma = line.find(',', i);
+    std::string_view item = line.substr(i, comma == std::string_view::npos ? line.npos : comma - i);
+    item.remove_suffix(item.size() - (item.find_last_not_of(' ') + 1));
+    result.item = item;
+    if (comma != std::string_view::npos) {
+      result.alone = false;
+      return result;
+    }
+    rest = line.size();
+  }
+  result.alone = line.find_first_not_of(' ', rest) == std::string_view::npos;
+  return result;
+}
+
+// ----------------------------------------------------------------------------
+// Reading a line
+
+// Characters already typed ahead go in with the first as one change: one
+// limit test and one redraw. A key of any other kind ends the group, so the
+// order of the keys never changes.
+int takeTypedAhead(Terminal& terminal, Key first, std::span<std::uint8_t> group) {
+  std::size_t count = 0;
+  group[count++] = static_cast<std::uint8_t>(first & 0xFF);
+  while (count < group.size() && terminal.keyQueued() && isCharacterKey(terminal.peek())) {
+    group[count++] = static_cast<std::uint8_t>(terminal.next() & 0xFF);
+  }
+  return static_cast<int>(count);
+}
+
+Answer Console::inputString(std::string_view prompt) {
   for (;;) {
     // The prompt goes out character by character: it never starts a new row
     // of its own.
-    for (unsigned char c : prompt) writeChar(c);
-    if (column() > kColumns) lineEnd();
-    terminal_.lineStarting(*this);
+    for (unsigned char c : prompt) screen_.writeChar(c);
+    if (screen_.column() > TextScreen::kColumns) screen_.lineEnd();
+    // Input that is not a keyboard never waits for a key with nothing
+    // queued; its screens are shown as each line starts.
+    if (!terminal_.interactive()) present();
+    terminal_.lineStarting(screen_);
 
-    LineEditor editor(*this);
-    std::string line = editor.edit();
+    std::string line;
+    if (LineEnd end = edit(line); end != LineEnd::Entered) return {end, {}};
     ParsedItem parsed = parseItem(line);
-    if (parsed.alone) return std::move(parsed.item);
+    if (parsed.alone) return {LineEnd::Entered, std::move(parsed.item)};
 
-    lineEnd();
-    printText("Redo from start");
-    lineEnd();
+    screen_.lineEnd();
+    screen_.printText("Redo from start");
+    screen_.lineEnd();
   }
 }
 
-Key Console::waitKey(CursorShape shape) {
-  if (!terminal_.keyQueued()) {
-    showCursor(shape);
-    terminal_.present(*this);
+LineEnd Console::edit(std::string& line) {
+  LineEditor editor(screen_);
+  for (;;) {
+    Key k = waitKey(editor.cursorShape());
+    if (k == key::kEndOfInput) return LineEnd::EndOfInput;
+    if (k == key::kTerminate) {
+      close();
+      return LineEnd::Signal;
+    }
+    if (isCharacterKey(k)) {
+      std::uint8_t group[LineEditor::kGroupSize];
+      editor.type(std::span(group, takeTypedAhead(terminal_, k, group)));
+      continue;
+    }
+    LineBuffer::Change change = editor.press(k);
+    if (change.accepted) {
+      editor.placePrintPosition(false);
+      line = editor.line().text();
+      return LineEnd::Entered;
+    }
+    if (change.breakKey) {
+      editor.placePrintPosition(true);
+      return runBreak();
+    }
   }
-  Key k = terminal_.next();
-  hideCursor();
-  return k;
 }
 
-void Console::runBreak() {
-  for (unsigned char c : std::string_view("*Break*")) writeChar(c);
-  terminalLineEnd();
-  for (unsigned char c : std::string_view("Hit any key to return to system")) writeChar(c);
+Key Console::waitKey(std::optional<CursorShape> shape) {
+  for (;;) {
+    if (!terminal_.keyQueued()) {
+      if (shape) screen_.showCursor(*shape);
+      present();
+    }
+    Key k = terminal_.next();
+    screen_.hideCursor();
+    if (k != key::kRepaint) return k;
+    present();
+  }
+}
+
+void Console::present() { terminal_.present(screen_, screen_.takeChanges()); }
+
+// "*Break*" after the line and "Hit any key to return to system" below it,
+// shown at once; then a pause that keeps keys still arriving from the same
+// press from being taken for the answer, and one key.
+LineEnd Console::runBreak() {
+  for (unsigned char c : std::string_view("*Break*")) screen_.writeChar(c);
+  screen_.terminalLineEnd();
+  for (unsigned char c : std::string_view("Hit any key to return to system")) screen_.writeChar(c);
   if (terminal_.interactive()) {
+    present();
     terminal_.pause(kBreakPauseMs);
     terminal_.discardKeys();
-    terminal_.present(*this);
-    Key k = terminal_.next();
-    if (k == key::kTerminate) endFor(k);
+    Key k = waitKey(std::nullopt);  // the key is not shown, nor the cursor
+    if (k == key::kTerminate) {
+      close();
+      return LineEnd::Signal;
+    }
   }
-  terminalLineEnd();
+  screen_.terminalLineEnd();
   close();
-  throw ProgramExit{0, 0};
+  return LineEnd::Break;
 }
 
-void Console::endFor(Key k) {
-  if (k == key::kTerminate) {
-    close();
+ExitStatus Console::exitFor(LineEnd end) {
+  close();
+  if (end == LineEnd::Signal) {
     int signal = terminal_.terminatingSignal();
-    throw ProgramExit{128 + signal, signal};
+    return {128 + signal, signal};
   }
-  throw InputEnded{};
+  return {};
 }
 
 void Console::close() {
   if (closed_) return;
   closed_ = true;
-  keyLabelsOff();
-  hideCursor();
-  terminal_.close(*this);
+  screen_.keyLabelsOff();
+  screen_.hideCursor();
+  terminal_.close(screen_, screen_.takeChanges());
 }
 
 }  // namespace console

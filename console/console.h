@@ -1,7 +1,12 @@
 // The console: the text screen and the keyboard of the viewer. The screen
-// rules live in TextScreen; this adds reading a line and ending the program.
+// rules live in TextScreen and the editing rules in LineEditor; the console
+// reads the keys, shows the screen when it waits for one, and reports how
+// a line ended. It never ends the program itself: its callers decide.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,43 +16,85 @@
 
 namespace console {
 
-// Thrown to end the program with a status; main() catches it. The console
-// has already been closed when it is thrown. A signal other than 0 means
-// the program ends by that signal once the terminal is handed back.
-struct ProgramExit {
+// The item of an answer line and whether nothing but spaces follows it.
+// More than one item means "Redo from start".
+struct ParsedItem {
+  std::string item;
+  bool alone = true;
+};
+ParsedItem parseItem(std::string_view line);
+
+// The group a character key starts: `first`, then the character keys
+// already queued behind it, up to LineEditor::kGroupSize in all. Returns
+// how many codes it put in `group`.
+int takeTypedAhead(Terminal& terminal, Key first, std::span<std::uint8_t> group);
+
+// How reading a line ended.
+enum class LineEnd {
+  Entered,     // Enter: the line is there
+  Break,       // Ctrl-C or Ctrl-Break: the break has run and the console is closed
+  EndOfInput,  // the input ended or the keyboard is gone; the console is still open
+  Signal,      // a signal asked the program to end; the console is closed
+};
+
+// What inputString gives back: the item, when the line was entered.
+struct Answer {
+  LineEnd end = LineEnd::Entered;
+  std::string item;
+
+  bool entered() const { return end == LineEnd::Entered; }
+};
+
+// The status the program ends with, and the signal it then ends by (0 for
+// none): a shell sees 128 + signal.
+struct ExitStatus {
   int status = 0;
   int signal = 0;
 };
 
-// Thrown by inputString when the input has ended (end of file, a keyboard
-// that is gone): the viewer then quits as if Q had been chosen.
-struct InputEnded {};
-
-class Console : public TextScreen {
+class Console {
  public:
   explicit Console(Terminal& terminal) : terminal_(terminal) {}
 
+  // --- The screen operations of the viewer -------------------------------------
+  void setColor(std::optional<ColorNumber> foreground, std::optional<ColorNumber> background,
+                std::optional<ColorNumber> border = std::nullopt) {
+    screen_.setColor(foreground, background, border);
+  }
+  void clearScreen() { screen_.clearScreen(); }
+  void tabTo(std::int16_t column) { screen_.tabTo(column); }
+  void printText(std::string_view text) { screen_.printText(text); }
+  void printLine(std::string_view text) { screen_.printLine(text); }
+
   // Shows the prompt, edits one line, and returns its one item; a line of
-  // more than one item gets "Redo from start" and the prompt again.
-  std::string inputString(std::string_view prompt);
+  // more than one item gets "Redo from start" and the prompt again. A break
+  // runs here ("*Break*", "Hit any key to return to system", one key) and
+  // closes the console.
+  Answer inputString(std::string_view prompt);
 
   // Hands the terminal back; the screen's contents stay. Runs once.
   void close();
 
-  // --- Keyboard services of the line editor -------------------------------------
-  // The next key, showing the screen and the cursor first when none is queued.
-  Key waitKey(CursorShape shape);
-  bool keyQueued() { return terminal_.keyQueued(); }
-  Key peekKey() { return terminal_.peek(); }
-  Key takeKey() { return terminal_.next(); }
-  // The break: "*Break*" after the line, "Hit any key to return to system",
-  // one key, and the end of the program with status 0.
-  [[noreturn]] void runBreak();
-  // The end of the program for key::kTerminate or key::kEndOfInput.
-  [[noreturn]] void endFor(Key key);
+  // How the program ends after a line ended this way: a break ends with 0, a
+  // signal by that signal. Closes the console if it is still open.
+  ExitStatus exitFor(LineEnd end);
+
+  // The next key, showing the screen (and the cursor in this shape, if one
+  // is given) first when none is queued. Repaints the terminal asks for are
+  // done here.
+  Key waitKey(std::optional<CursorShape> shape);
+
+  TextScreen& screen() { return screen_; }
+  const TextScreen& screen() const { return screen_; }
 
  private:
+  // Edits one line from the print position; the line is left in `line`.
+  LineEnd edit(std::string& line);
+  LineEnd runBreak();
+  void present();
+
   Terminal& terminal_;
+  TextScreen screen_;
   bool closed_ = false;
 };
 

@@ -327,11 +327,11 @@ void Ecma48Renderer::renderRow(const TextScreen& screen, int row, std::string& o
   }
 }
 
-void Ecma48Renderer::render(TextScreen& screen, std::string& out) {
+void Ecma48Renderer::render(const TextScreen& screen, const TextScreen::Changes& changes,
+                            std::string& out) {
   // Room for a screen of text and its controls, so that a full repaint is
   // not built by repeated growing.
   out.reserve(out.size() + kUpdateReserve);
-  const TextScreen::Changes& changes = screen.changes();
   if (!shownKnown_) {
     clearTo(changes.cleared ? changes.clearedWith : screen.cell(1, 1).attr, out);
   } else if (changes.cleared) {
@@ -347,7 +347,6 @@ void Ecma48Renderer::render(TextScreen& screen, std::string& out) {
   }
   updateCursor(screen, out);
   if (changes.beeps > 0) out += '\a';
-  screen.forgetChanges();
 }
 
 void Ecma48Renderer::leave(int row, int column, std::string& out) {
@@ -358,6 +357,37 @@ void Ecma48Renderer::leave(int row, int column, std::string& out) {
   out += "\x1b[?25h";
   invalidate();
   shape_ = -1;
+}
+
+std::string Ecma48Renderer::restoreSequence() const {
+  std::string out = "\x1b[r\x1b[0m";
+  out += options_.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
+  out += "\x1b[?25h\x1b[999;1H\r\n";
+  return out;
+}
+
+namespace {
+
+// Shown alone on the first row while the terminal is below 80 by 25.
+constexpr std::string_view kTooSmall[] = {
+    "Please make the terminal at least 80 columns by 25 rows.",
+    "Please make the terminal at least 80x25.",
+    "Needs 80x25.",
+};
+
+}  // namespace
+
+void Ecma48Renderer::tooSmall(int columns, std::string& out) {
+  std::string_view message = kTooSmall[std::size(kTooSmall) - 1];
+  for (std::string_view m : kTooSmall) {
+    if (m.size() <= static_cast<std::size_t>(columns)) {
+      message = m;
+      break;
+    }
+  }
+  out += "\x1b[r\x1b[0m\x1b[?25l\x1b[2J\x1b[H";
+  out += message.substr(0, static_cast<std::size_t>(std::max(columns, 0)));
+  invalidate();
 }
 
 }  // namespace console

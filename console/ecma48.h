@@ -6,6 +6,7 @@
 //   ECH  ESC [ n X       erase n cells              IND  ESC D       index (scrolls at the bottom margin)
 //   SGR  ESC [ ... m     colours and blink          BEL  0x07        the beep
 //   DECSTBM  ESC [ t ; b r   scrolling region (rows 1 to 24 while scrolling the text area)
+//   SGR 0    ESC [ 0 m   default colours (leaving)           ED   ESC [ 2 J, CUP ESC [ H   the too-small message
 //   DECTCEM  ESC [ ? 25 h / l   cursor shown / hidden
 //   DECSCUSR ESC [ n SP q   cursor shape: 3 underline, 1 block for the lower half block, 0 default
 //   Linux console: ESC [ ? n c   cursor shape: 2 underline, 4 lower half, 0 default
@@ -34,13 +35,24 @@ class Ecma48Renderer {
   // else wrote to it): the next render repaints everything.
   void invalidate();
 
-  // Appends to out what brings the terminal to the screen as it stands, and
-  // takes the screen's changes.
-  void render(TextScreen& screen, std::string& out);
+  // Appends to out what brings the terminal to the screen as it stands;
+  // `changes` are the screen's changes since the last render.
+  void render(const TextScreen& screen, const TextScreen::Changes& changes, std::string& out);
 
   // Appends what hands the terminal back: the full scrolling region, default
   // colours, the terminal's own cursor shape, the cursor shown at (row, column).
   void leave(int row, int column, std::string& out);
+
+  // What hands the terminal back when the program is ended from outside,
+  // wherever the cursor is: as leave(), then the cursor to the start of the
+  // bottom row's next line. Written by a signal handler, so prepared here.
+  std::string restoreSequence() const;
+
+  // Appends the one-line message shown instead of the screen while the
+  // terminal is smaller than 80 by 25 (this many columns wide): the longest
+  // wording that fits, never wrapping. What the terminal shows is then
+  // unknown, so the next render repaints everything.
+  void tooSmall(int columns, std::string& out);
 
  private:
   void clearTo(Attribute attr, std::string& out);

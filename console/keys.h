@@ -64,6 +64,7 @@ inline constexpr Key kIgnored = 0x133;      // a key that means nothing here (Al
 inline constexpr Key kBreak = 0x140;        // Ctrl-Break: a SIGINT sent to the process
 inline constexpr Key kEndOfInput = 0x141;   // the keyboard is gone or the input file ended
 inline constexpr Key kTerminate = 0x142;    // a signal asked the program to end
+inline constexpr Key kRepaint = 0x143;      // the terminal lost what it showed: show the screen again
 
 // A character code taken literally, never as an editing key: input that is
 // not a keyboard (a pipe, a file) enters every byte of a line this way.

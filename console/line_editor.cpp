@@ -3,37 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/console.h"
-
 namespace console {
-
-// ----------------------------------------------------------------------------
-// The item of a line
-
-ParsedItem parseItem(std::string_view line) {
-  std::size_t i = line.find_first_not_of(' ');
-  if (i == std::string_view::npos) return {};
-  ParsedItem result;
-  std::size_t rest;
-  if (line[i] == '"') {
-    std::size_t close = line.find('"', i + 1);
-    if (close == std::string_view::npos) return {std::string(line.substr(i + 1)), true};
-    result.item = line.substr(i + 1, close - i - 1);
-    rest = close + 1;
-  } else {
-    std::size_t comma = line.find(',', i);
-    std::string_view item = line.substr(i, comma == std::string_view::npos ? line.npos : comma - i);
-    item.remove_suffix(item.size() - (item.find_last_not_of(' ') + 1));
-    result.item = item;
-    if (comma != std::string_view::npos) {
-      result.alone = false;
-      return result;
-    }
-    rest = line.size();
-  }
-  result.alone = line.find_first_not_of(' ', rest) == std::string_view::npos;
-  return result;
-}
 
 // ----------------------------------------------------------------------------
 // Keys
@@ -44,235 +14,226 @@ namespace {
 // from 1 to 255 is entered as a character.
 constexpr bool isEditingControl(Key k) {
   switch (k) {
+    // clang-format off
     case key::kCtrlB: case key::kCtrlC: case key::kCtrlE: case key::kCtrlF:
     case key::kCtrlG: case key::kBackspace: case key::kTab: case key::kCtrlJ:
     case key::kCtrlK: case key::kCtrlL: case key::kEnter: case key::kCtrlN:
     case key::kCtrlR: case key::kCtrlT: case key::kCtrlU: case key::kEsc:
     case key::kCtrlBackslash: case key::kCtrlBracket: case key::kCtrlCaret:
     case key::kCtrlUnderscore:
+      // clang-format on
       return true;
     default:
       return false;
   }
 }
 
-constexpr bool isCharacterKey(Key k) {
-  return (k & key::kLiteral) ? (k & 0xFF) != 0 : (k >= 1 && k <= 255 && !isEditingControl(k));
-}
-
 constexpr bool isWordChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+constexpr std::uint8_t kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
 }  // namespace
 
+bool isCharacterKey(Key k) {
+  return (k & key::kLiteral) ? (k & 0xFF) != 0 : (k >= 1 && k <= 255 && !isEditingControl(k));
+}
+
 // ----------------------------------------------------------------------------
-// Editing
-
-LineEditor::LineEditor(Console& console)
-    : console_(console),
-      originRow_(console.row()),
-      originColumn_(console.column()),
-      scrolls_(console.scrollCount()) {}
-
-std::string LineEditor::edit() {
-  positionAt(cursor_, false);
-  for (;;) {
-    Key k = console_.waitKey(insert_ ? CursorShape::LowerHalfBlock : CursorShape::Underline);
-    if (handle(k)) {
-      placePrintPosition(false);
-      return std::string(line());
-    }
-  }
-}
-
-bool LineEditor::handle(Key k) {
-  if (isCharacterKey(k)) {
-    std::uint8_t group[kGroupSize];
-    int count = 0;
-    group[count++] = static_cast<std::uint8_t>(k & 0xFF);
-    while (count < kGroupSize && console_.keyQueued() && isCharacterKey(console_.peekKey())) {
-      group[count++] = static_cast<std::uint8_t>(console_.takeKey() & 0xFF);
-    }
-    enter(group, count);
-    return false;
-  }
-  switch (k) {
-    case key::kEnter:
-      insert_ = false;
-      return true;
-    case key::kBackspace:
-      if (cursor_ > 0) {
-        --cursor_;
-        erase(cursor_, 1);
-      } else if (length_ > 0) {
-        erase(0, 1);
-      }
-      break;
-    case key::kDel:
-      if (cursor_ < length_) erase(cursor_, 1);
-      break;
-    case key::kTab: {
-      static constexpr std::uint8_t kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-      enter(kSpaces, 8 - cursor_ % 8);
-      break;
-    }
-    case key::kIns:
-    case key::kCtrlR:
-      insert_ = !insert_;
-      break;
-    case key::kLeft:
-    case key::kCtrlBracket:
-      insert_ = false;
-      if (cursor_ > 0) moveTo(cursor_ - 1);
-      break;
-    case key::kRight:
-    case key::kCtrlBackslash:
-      insert_ = false;
-      if (cursor_ < length_) {
-        moveTo(cursor_ + 1);
-      } else {
-        static constexpr std::uint8_t kSpace = ' ';
-        enter(&kSpace, 1);
-      }
-      break;
-    case key::kHome:
-    case key::kCtrlK:
-      insert_ = false;
-      moveTo(0);
-      break;
-    case key::kEnd:
-    case key::kCtrlN:
-      insert_ = false;
-      moveTo(length_);
-      break;
-    case key::kCtrlLeft:
-    case key::kCtrlB:
-      insert_ = false;
-      wordLeft();
-      break;
-    case key::kCtrlRight:
-    case key::kCtrlF:
-      insert_ = false;
-      wordRight();
-      break;
-    case key::kCtrlEnd:
-    case key::kCtrlE:
-      insert_ = false;
-      if (cursor_ < length_) erase(cursor_, length_ - cursor_);
-      break;
-    case key::kEsc:
-    case key::kCtrlU:
-      insert_ = false;
-      cursor_ = 0;
-      if (length_ > 0) erase(0, length_);
-      break;
-    case key::kCtrlJ:
-      insert_ = false;
-      break;
-    case key::kCtrlT:
-      console_.toggleKeyLabels();
-      break;
-    case key::kCtrlC:
-    case key::kBreak:
-      placePrintPosition(true);
-      console_.runBreak();
-    case key::kEndOfInput:
-    case key::kTerminate:
-      console_.endFor(k);
-    case key::kUp: case key::kDown: case key::kCtrlCaret: case key::kCtrlUnderscore:
-    case key::kCtrlG: case key::kCtrlL: case key::kCtrlHome: case key::kPgUp: case key::kPgDn:
-    case key::kCtrlPgUp: case key::kCtrlPgDn: case key::kShiftTab: case key::kCtrl2:
-    case key::kCtrlPrtSc: case key::kAltKey: case key::kModifiedF: case key::kBadChar:
-      console_.beep();
-      break;
-    default:  // F1 to F12 and keys that mean nothing here
-      break;
-  }
-  return false;
-}
+// The editing rules
 
 // Typed characters replace the line from the cursor on, or with insert mode
 // push the rest right; a change that would pass 255 characters is refused
 // whole.
-void LineEditor::enter(const std::uint8_t* codes, int count) {
+LineBuffer::Change LineBuffer::enter(std::span<const std::uint8_t> codes) {
+  const int count = static_cast<int>(codes.size());
+  Change change{.oldLength = length_};
   int newLength = insert_ ? length_ + count : std::max(length_, cursor_ + count);
   if (newLength > kMaxLength) {
-    console_.beep();
-    return;
+    change.beep = true;
+    return change;
   }
-  if (insert_) {
-    std::memmove(&line_[cursor_ + count], &line_[cursor_], length_ - cursor_);
-  }
-  std::memcpy(&line_[cursor_], codes, count);
-  int oldLength = length_;
-  int first = cursor_;
+  if (insert_) std::memmove(&line_[cursor_ + count], &line_[cursor_], length_ - cursor_);
+  std::memcpy(&line_[cursor_], codes.data(), codes.size());
+  change.firstTouched = cursor_;
   length_ = newLength;
   cursor_ += count;
-  redraw(first, oldLength);
+  return change;
 }
 
-void LineEditor::erase(int from, int count) {
+LineBuffer::Change LineBuffer::erase(int from, int count) {
+  Change change{.oldLength = length_};
+  if (count <= 0) return change;
   std::memmove(&line_[from], &line_[from + count], length_ - from - count);
-  int oldLength = length_;
   length_ -= count;
-  if (cursor_ > length_) cursor_ = length_;
-  redraw(from, oldLength);
+  cursor_ = std::min(cursor_, length_);
+  change.firstTouched = from;
+  return change;
 }
 
-void LineEditor::moveTo(int index) {
+LineBuffer::Change LineBuffer::moveTo(int index) {
   cursor_ = index;
-  positionAt(cursor_, false);
+  return Change{.oldLength = length_};
 }
 
-void LineEditor::wordLeft() {
+int LineBuffer::wordLeft() const {
   int i = cursor_;
   while (i > 0 && !isWordChar(line_[i - 1])) --i;
   while (i > 0 && isWordChar(line_[i - 1])) --i;
-  moveTo(i);
+  return i;
 }
 
-void LineEditor::wordRight() {
+int LineBuffer::wordRight() const {
   int i = cursor_;
   while (i < length_ && isWordChar(line_[i])) ++i;
   while (i < length_ && !isWordChar(line_[i])) ++i;
-  moveTo(i);
+  return i;
+}
+
+LineBuffer::Change LineBuffer::press(Key k) {
+  Change unchanged{.oldLength = length_};
+  switch (k) {
+    case key::kEnter:
+      insert_ = false;
+      unchanged.accepted = true;
+      return unchanged;
+    case key::kBackspace:
+      if (cursor_ > 0) {
+        --cursor_;
+        return erase(cursor_, 1);
+      }
+      return erase(0, length_ > 0 ? 1 : 0);  // at index 0 the first character goes
+    case key::kDel:
+      return erase(cursor_, cursor_ < length_ ? 1 : 0);
+    case key::kTab:
+      return enter(std::span(kSpaces, 8 - cursor_ % 8));
+    case key::kIns:
+    case key::kCtrlR:
+      insert_ = !insert_;
+      return unchanged;
+    case key::kCtrlT:
+      unchanged.toggleKeyLabels = true;
+      return unchanged;
+    case key::kCtrlC:
+    case key::kBreak:
+      unchanged.breakKey = true;
+      return unchanged;
+    // clang-format off
+    case key::kUp: case key::kDown: case key::kCtrlCaret: case key::kCtrlUnderscore:
+    case key::kCtrlG: case key::kCtrlL: case key::kCtrlHome: case key::kPgUp: case key::kPgDn:
+    case key::kCtrlPgUp: case key::kCtrlPgDn: case key::kShiftTab: case key::kCtrl2:
+    case key::kCtrlPrtSc: case key::kAltKey: case key::kModifiedF: case key::kBadChar:
+      // clang-format on
+      unchanged.beep = true;
+      return unchanged;
+    default:
+      break;
+  }
+
+  // The moves and deletions below switch insert mode off first.
+  switch (k) {
+    case key::kLeft:
+    case key::kCtrlBracket:
+      insert_ = false;
+      return moveTo(std::max(cursor_ - 1, 0));
+    case key::kRight:
+    case key::kCtrlBackslash:
+      insert_ = false;
+      if (cursor_ < length_) return moveTo(cursor_ + 1);
+      return enter(std::span(kSpaces, 1));  // at the end of the line: a space
+    case key::kHome:
+    case key::kCtrlK:
+      insert_ = false;
+      return moveTo(0);
+    case key::kEnd:
+    case key::kCtrlN:
+      insert_ = false;
+      return moveTo(length_);
+    case key::kCtrlLeft:
+    case key::kCtrlB:
+      insert_ = false;
+      return moveTo(wordLeft());
+    case key::kCtrlRight:
+    case key::kCtrlF:
+      insert_ = false;
+      return moveTo(wordRight());
+    case key::kCtrlEnd:
+    case key::kCtrlE:
+      insert_ = false;
+      return erase(cursor_, length_ - cursor_);
+    case key::kEsc:
+    case key::kCtrlU:
+      insert_ = false;
+      cursor_ = 0;
+      return erase(0, length_);
+    case key::kCtrlJ:
+      insert_ = false;
+      return unchanged;
+    default:  // F1 to F12 and keys that mean nothing here
+      return unchanged;
+  }
 }
 
 // ----------------------------------------------------------------------------
-// Showing the line
+// The line on the screen
 
-void LineEditor::redraw(int firstTouched, int oldLength) {
-  positionAt(firstTouched, true);
-  for (int i = firstTouched; i < length_; ++i) {
-    console_.writeChar(static_cast<std::uint8_t>(line_[i]));
+LineEditor::LineEditor(TextScreen& screen)
+    : screen_(screen),
+      originRow_(screen.row()),
+      originColumn_(screen.column()),
+      scrolls_(screen.textAreaScrolls()) {
+  positionAt(0, false);
+}
+
+LineBuffer::Change LineEditor::type(std::span<const std::uint8_t> codes) {
+  return show(line_.enter(codes));
+}
+
+LineBuffer::Change LineEditor::press(Key k) { return show(line_.press(k)); }
+
+// The redraw: from the first cell the change touched to the end of the line,
+// blanks over what the line lost, then the cursor to its index. A cursor move
+// changes nothing but the print position.
+LineBuffer::Change LineEditor::show(const LineBuffer::Change& change) {
+  if (change.beep) screen_.beep();
+  if (change.toggleKeyLabels) screen_.toggleKeyLabels();
+  if (change.firstTouched >= 0) {
+    positionAt(change.firstTouched, true);
+    std::string_view text = line_.text();
+    for (std::size_t i = change.firstTouched; i < text.size(); ++i) {
+      screen_.writeChar(static_cast<std::uint8_t>(text[i]));
+    }
+    for (int i = line_.length(); i < change.oldLength; ++i) screen_.writeChar(' ');
   }
-  for (int i = length_; i < oldLength; ++i) console_.writeChar(' ');
-  positionAt(cursor_, false);
+  positionAt(line_.cursor(), false);
+  return change;
 }
 
 void LineEditor::positionAt(int i, bool pending) {
   // Follow the line up when writing it scrolled the text area.
-  originRow_ -= static_cast<int>(console_.scrollCount() - scrolls_);
-  scrolls_ = console_.scrollCount();
+  originRow_ -= static_cast<int>(screen_.textAreaScrolls() - scrolls_);
+  scrolls_ = screen_.textAreaScrolls();
 
   int offset = originColumn_ - 1 + i;
   int row = originRow_ + offset / TextScreen::kColumns;
   int column = offset % TextScreen::kColumns + 1;
   if (pending && column == 1 && i > 0) {
-    console_.setPosition(row - 1, TextScreen::kColumns + 1);
+    screen_.setPosition(row - 1, TextScreen::kColumns + 1);
     return;
   }
   while (row > TextScreen::kTextRows) {
-    console_.setPosition(TextScreen::kTextRows, 1);
-    console_.lineEnd();
+    screen_.setPosition(TextScreen::kTextRows, 1);
+    screen_.lineEnd();
     --originRow_;
     --row;
-    scrolls_ = console_.scrollCount();
+    scrolls_ = screen_.textAreaScrolls();
   }
-  console_.setPosition(row, column);
+  screen_.setPosition(row, column);
 }
 
-void LineEditor::placePrintPosition(bool atEnd) { positionAt(atEnd ? length_ : cursor_, true); }
+void LineEditor::placePrintPosition(bool atEnd) {
+  positionAt(atEnd ? line_.length() : line_.cursor(), true);
+}
 
 }  // namespace console

@@ -2,8 +2,6 @@
 // to the terminal only through this; tests put an in-memory one in its place.
 #pragma once
 
-#include <optional>
-
 #include "console/keys.h"
 #include "console/text_screen.h"
 
@@ -13,21 +11,23 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
 
-  // The console is about to wait for a key and nothing is queued: show the
-  // screen as it stands, everything that changed in one write. Whoever shows
-  // the screen takes its changes (TextScreen::forgetChanges).
-  virtual void present(TextScreen& screen) = 0;
+  // Shows the screen as it stands, everything that changed in one write.
+  // `changes` are those the screen logged since the last call (taken with
+  // TextScreen::takeChanges). The console calls this when it is about to
+  // wait for a key and none is queued, and when next() asked for a repaint.
+  virtual void present(const TextScreen& screen, const TextScreen::Changes& changes) = 0;
 
   // A line editor is about to start reading one line (after its prompt).
-  // Output that is not a terminal writes the screen out as text here, and
-  // input that is not a keyboard shows each screen here.
-  virtual void lineStarting(TextScreen& screen) = 0;
+  // Output that is not a terminal writes the screen out as text here.
+  virtual void lineStarting(const TextScreen& screen) = 0;
 
   // True when a key is queued and next() will not wait.
   virtual bool keyQueued() = 0;
   // The next key without taking it, waiting for one if none is queued.
   virtual Key peek() = 0;
-  // Takes the next key, waiting for one if none is queued.
+  // Takes the next key, waiting for one if none is queued. key::kRepaint
+  // asks for the screen to be shown again (the terminal lost it);
+  // key::kEndOfInput and key::kTerminate end the input.
   virtual Key next() = 0;
   // Drops every key typed so far.
   virtual void discardKeys() = 0;
@@ -43,7 +43,7 @@ class Terminal {
 
   // Shows the screen's last state with the cursor at the print position, and
   // hands the terminal back as it was found.
-  virtual void close(TextScreen& screen) = 0;
+  virtual void close(const TextScreen& screen, const TextScreen::Changes& changes) = 0;
 };
 
 }  // namespace console

@@ -85,7 +85,7 @@ void TextScreen::scrollUp(int lastRow) {
             cells_.begin() + index(1, 1));
   blankRow(lastRow);
   noteScroll(lastRow == kRows);
-  if (lastRow == kTextRows) ++scrollCount_;
+  if (lastRow == kTextRows) ++textAreaScrolls_;
 }
 
 void TextScreen::writeChar(std::uint8_t code) {
@@ -114,8 +114,8 @@ void TextScreen::terminalLineEnd() {
 }
 
 void TextScreen::printText(std::string_view text) {
-  bool fits = text.size() <= static_cast<std::size_t>(kColumns + 1 - column_) && text.size() < 256;
-  if (!fits && column_ != 1) lineEnd();
+  // (A text of 256 characters or more never fits in a row of 80 anyway.)
+  if (text.size() > static_cast<std::size_t>(kColumns + 1 - column_) && column_ != 1) lineEnd();
   // A text that fits in the rest of the row goes in as one piece.
   if (text.size() <= static_cast<std::size_t>(kColumns + 1 - column_)) {
     Cell* out = &cells_[index(row_, column_)];

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace console {
 
@@ -76,8 +77,6 @@ class TextScreen {
   int row() const { return row_; }        // print position, 1 to 25
   int column() const { return column_; }  // 1 to 81; 81 is past the last column
   Attribute attribute() const { return attr_; }
-  ColorNumber foreground() const { return foreground_; }
-  ColorNumber background() const { return background_; }
   ColorNumber border() const { return border_; }
   bool keyLabels() const { return keyLabels_; }
   bool cursorVisible() const { return cursorVisible_; }
@@ -86,11 +85,12 @@ class TextScreen {
   int cursorColumn() const { return cursorColumn_; }
   // Text area scrolls so far, ever increasing; lets the line editor follow
   // its line when the text area moves under it.
-  unsigned long scrollCount() const { return scrollCount_; }
+  unsigned long textAreaScrolls() const { return textAreaScrolls_; }
 
-  // --- What changed since a terminal last showed the model -------------------
-  // A terminal replays clears and scrolls with the terminal's own erase and
-  // scroll functions instead of repainting every cell.
+  // --- What changed since the model was last shown -----------------------------
+  // Whoever shows the model takes these with takeChanges(), so that a
+  // terminal can replay clears and scrolls with its own erase and scroll
+  // functions instead of repainting every cell.
   struct Scroll {
     bool wholeScreen;  // rows 1 to 25 instead of the text area
     Attribute blank;   // the attribute of the row that came in at the bottom
@@ -103,7 +103,8 @@ class TextScreen {
     unsigned beeps = 0;                   // bells rung
   };
   const Changes& changes() const { return changes_; }
-  void forgetChanges() { changes_ = Changes{}; }
+  // The changes so far; the log starts empty again.
+  Changes takeChanges() { return std::exchange(changes_, Changes{}); }
 
  private:
   static constexpr int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
@@ -124,8 +125,8 @@ class TextScreen {
   CursorShape cursorShape_ = CursorShape::Underline;  // its shape while shown
   int cursorRow_ = 1;                         // where it is shown
   int cursorColumn_ = 1;
-  unsigned long scrollCount_ = 0;             // text-area scrolls ever made
-  Changes changes_;                           // since the terminal last showed the model
+  unsigned long textAreaScrolls_ = 0;         // text-area scrolls ever made
+  Changes changes_;                           // since the model was last shown
 };
 
 // A copy of text with a to z made capitals; every other code unchanged.

@@ -77,7 +77,7 @@ void runRandomUpdates(int rows, int columns, unsigned seed) {
       }
     }
     std::string out;
-    renderer.render(s, out);
+    renderer.render(s, s.takeChanges(), out);
     vt.write(out);
     expectShows(vt, s, "update " + std::to_string(update));
     if (::testing::Test::HasFatalFailure()) return;
@@ -115,12 +115,12 @@ TEST(Ecma48Renderer, ScrollingTheTextAreaUsesTheScrollingRegion) {
   s.clearScreen();
   for (int i = 1; i <= 23; ++i) s.printLine("row " + std::to_string(i) + std::string(60, '.'));
   std::string out;
-  renderer.render(s, out);
+  renderer.render(s, s.takeChanges(), out);
   vt.write(out);
   out.clear();
   s.printLine("one more");
   s.printLine("and another");
-  renderer.render(s, out);
+  renderer.render(s, s.takeChanges(), out);
   vt.write(out);
   expectShows(vt, s, "after scrolling");
   // Two scrolls and two short rows, not 24 rows repainted.
@@ -137,9 +137,9 @@ TEST(Ecma48Renderer, UnchangedScreenSendsNothing) {
   s.printLine("text");
   s.showCursor(CursorShape::Underline);
   std::string out;
-  renderer.render(s, out);
+  renderer.render(s, s.takeChanges(), out);
   out.clear();
-  renderer.render(s, out);
+  renderer.render(s, s.takeChanges(), out);
   EXPECT_EQ(out, "");
 }
 
@@ -153,9 +153,9 @@ TEST(Ecma48Renderer, LeavingRestoresTheTerminal) {
     for (int i = 0; i < 30; ++i) s.printLine("x");
     s.showCursor(CursorShape::LowerHalfBlock);
     std::string out;
-    renderer.render(s, out);
+    renderer.render(s, s.takeChanges(), out);
     s.hideCursor();
-    renderer.render(s, out);
+    renderer.render(s, s.takeChanges(), out);
     renderer.leave(7, 12, out);
     vt.write(out);
     EXPECT_TRUE(vt.errors().empty());
@@ -177,7 +177,7 @@ TEST(Ecma48Renderer, WithoutUtf8GlyphsBecomeAsciiStandIns) {
   s.clearScreen();
   for (int code = 0; code < 256; ++code) s.writeChar(static_cast<std::uint8_t>(code));
   std::string out;
-  renderer.render(s, out);
+  renderer.render(s, s.takeChanges(), out);
   for (unsigned char c : out) EXPECT_LT(c, 0x80);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,18 +60,28 @@ struct Edited {
   unsigned beeps;
 };
 
-// Feeds the keys to one line editor the way the console does: each key is
-// taken from the queue, so characters typed ahead group together.
+// Runs the keys through one line editor as the console does: each key taken
+// from the queue, characters typed ahead grouped with the one before them.
+void run(MemoryTerminal& terminal, LineEditor& editor) {
+  while (terminal.keyQueued()) {
+    Key k = terminal.next();
+    if (console::isCharacterKey(k)) {
+      std::uint8_t group[LineEditor::kGroupSize];
+      editor.type(std::span(group, console::takeTypedAhead(terminal, k, group)));
+    } else if (editor.press(k).accepted) {
+      break;
+    }
+  }
+}
+
 Edited edit(const std::vector<Key>& keys) {
   MemoryTerminal terminal;
-  Console console(terminal);
-  console.clearScreen();
-  LineEditor editor(console);
+  console::TextScreen screen;
+  screen.clearScreen();
+  LineEditor editor(screen);
   for (Key k : keys) terminal.press(k);
-  while (terminal.keyQueued()) {
-    if (editor.handle(console.takeKey())) break;
-  }
-  return {std::string(editor.line()), editor.cursor(), console.changes().beeps};
+  run(terminal, editor);
+  return {std::string(editor.line().text()), editor.line().cursor(), screen.changes().beeps};
 }
 
 std::vector<Key> keys(std::string_view typed, std::initializer_list<Key> more = {},
@@ -175,11 +187,15 @@ struct Screenful {
   }
   // Runs an editor from (row, column) over the keys.
   LineEditor& type(int row, int column, const std::vector<Key>& keys) {
-    console.setPosition(row, column);
-    editor.emplace(console);
-    for (Key k : keys) terminal.press(k);
-    while (terminal.keyQueued()) editor->handle(console.takeKey());
+    console.screen().setPosition(row, column);
+    editor.emplace(console.screen());
+    press(keys);
     return *editor;
+  }
+  // More keys for the editor already running.
+  void press(const std::vector<Key>& keys) {
+    for (Key k : keys) terminal.press(k);
+    run(terminal, *editor);
   }
   std::optional<LineEditor> editor;
 };
@@ -189,44 +205,42 @@ TEST(LineEditorScreen, RedrawShowsTheLineAndBlanksWhatItLost) {
   s.console.printText("P: ");
   s.type(1, 4, keys("abcdef", {key::kHome, key::kDel, key::kEnd, key::kBackspace}));
   EXPECT_EQ(trimmedRow(s.console, 1), "P: bcde");
-  EXPECT_EQ(s.console.row(), 1);
-  EXPECT_EQ(s.console.column(), 8);  // the print position follows the cursor
+  EXPECT_EQ(s.console.screen().row(), 1);
+  EXPECT_EQ(s.console.screen().column(), 8);  // the print position follows the cursor
 }
 
 TEST(LineEditorScreen, LineWrapsAfterColumn80AndScrollsTheTextArea) {
   Screenful s;
-  s.console.setPosition(1, 1);
+  s.console.screen().setPosition(1, 1);
   s.console.printText("top row");
-  LineEditor& e = s.type(24, 30, keys(std::string(60, 'x')));
+  s.type(24, 30, keys(std::string(60, 'x')));
   // 51 characters fill row 24 from column 30; the rest scrolled it up.
   EXPECT_EQ(trimmedRow(s.console, 1), "");
   EXPECT_EQ(trimmedRow(s.console, 23), std::string(29, ' ') + std::string(51, 'x'));
   EXPECT_EQ(trimmedRow(s.console, 24), std::string(9, 'x'));
-  EXPECT_EQ(s.console.row(), 24);
-  EXPECT_EQ(s.console.column(), 10);
+  EXPECT_EQ(s.console.screen().row(), 24);
+  EXPECT_EQ(s.console.screen().column(), 10);
 
   // Deleting back onto the row above leaves the lower row blank.
-  for (int i = 0; i < 10; ++i) s.terminal.press(key::kBackspace);
-  while (s.terminal.keyQueued()) e.handle(s.console.takeKey());
+  s.press(std::vector<Key>(10, key::kBackspace));
   EXPECT_EQ(trimmedRow(s.console, 24), "");
   EXPECT_EQ(trimmedRow(s.console, 23), std::string(29, ' ') + std::string(50, 'x'));
-  EXPECT_EQ(s.console.row(), 23);
-  EXPECT_EQ(s.console.column(), 80);
+  EXPECT_EQ(s.console.screen().row(), 23);
+  EXPECT_EQ(s.console.screen().column(), 80);
 
   // Word left back over the row boundary is a cursor move only.
-  s.terminal.press(key::kHome);
-  e.handle(s.console.takeKey());
-  EXPECT_EQ(s.console.row(), 23);
-  EXPECT_EQ(s.console.column(), 30);
+  s.press({key::kHome});
+  EXPECT_EQ(s.console.screen().row(), 23);
+  EXPECT_EQ(s.console.screen().column(), 30);
 }
 
 TEST(LineEditorScreen, CursorOnColumn81MovesToTheNextRow) {
   Screenful s;
   s.type(24, 1, keys(std::string(80, 'y')));
   EXPECT_EQ(trimmedRow(s.console, 23), std::string(80, 'y'));
-  EXPECT_EQ(s.console.row(), 24);
-  EXPECT_EQ(s.console.column(), 1);
-  EXPECT_EQ(s.console.cell(25, 1).code, ' ');  // row 25 untouched
+  EXPECT_EQ(s.console.screen().row(), 24);
+  EXPECT_EQ(s.console.screen().column(), 1);
+  EXPECT_EQ(s.console.screen().cell(25, 1).code, ' ');  // row 25 untouched
 }
 
 // ----------------------------------------------------------------------------
@@ -237,10 +251,10 @@ TEST(InputString, ReturnsTheItemWithoutALineEnd) {
   Console console(terminal);
   console.clearScreen();
   terminal.type("  h  \r");
-  EXPECT_EQ(console.inputString("Input: "), "h");
+  EXPECT_EQ(console.inputString("Input: ").item, "h");
   EXPECT_EQ(trimmedRow(console, 1), "Input:   h");
-  EXPECT_EQ(console.row(), 1);
-  EXPECT_EQ(console.column(), 13);  // the cursor's place, not a new row
+  EXPECT_EQ(console.screen().row(), 1);
+  EXPECT_EQ(console.screen().column(), 13);  // the cursor's place, not a new row
   ASSERT_EQ(terminal.lines().size(), 1u);
   EXPECT_EQ(terminal.lines()[0].column(), 8);  // the line starts after the prompt
 }
@@ -250,7 +264,7 @@ TEST(InputString, MoreThanOneItemRedoesFromStart) {
   Console console(terminal);
   console.clearScreen();
   terminal.type("a,b\r\"a\"x\rok\r");
-  EXPECT_EQ(console.inputString("? "), "ok");
+  EXPECT_EQ(console.inputString("? ").item, "ok");
   EXPECT_EQ(trimmedRow(console, 1), "? a,b");
   EXPECT_EQ(trimmedRow(console, 2), "Redo from start");
   EXPECT_EQ(trimmedRow(console, 3), "? \"a\"x");
@@ -262,7 +276,7 @@ TEST(InputString, PromptEndingInColumn80StartsTheLineOnTheNextRow) {
   MemoryTerminal terminal;
   Console console(terminal);
   console.clearScreen();
-  console.setPosition(24, 1);
+  console.screen().setPosition(24, 1);
   terminal.type("z\r");
   console.inputString(std::string(80, '>'));
   EXPECT_EQ(trimmedRow(console, 23), std::string(80, '>'));
@@ -277,7 +291,7 @@ TEST(InputString, CursorIsShownOnlyWhileWaiting) {
   EXPECT_EQ(console.waitKey(console::CursorShape::Underline), 'a');
   EXPECT_TRUE(terminal.presents().empty());  // a key was queued: no wait, nothing shown
 
-  console.setPosition(3, 7);
+  console.screen().setPosition(3, 7);
   EXPECT_EQ(console.waitKey(console::CursorShape::LowerHalfBlock), key::kEndOfInput);
   ASSERT_EQ(terminal.presents().size(), 1u);
   const console::TextScreen& shown = terminal.presents()[0];
@@ -285,7 +299,7 @@ TEST(InputString, CursorIsShownOnlyWhileWaiting) {
   EXPECT_EQ(shown.cursorShape(), console::CursorShape::LowerHalfBlock);
   EXPECT_EQ(shown.cursorRow(), 3);
   EXPECT_EQ(shown.cursorColumn(), 7);
-  EXPECT_FALSE(console.cursorVisible());  // hidden again once the key came
+  EXPECT_FALSE(console.screen().cursorVisible());  // hidden again once the key came
 }
 
 TEST(InputString, InsertModeShowsTheLowerHalfBlock) {
@@ -294,7 +308,7 @@ TEST(InputString, InsertModeShowsTheLowerHalfBlock) {
   console.clearScreen();
   terminal.type("a");
   terminal.press(key::kIns);
-  EXPECT_THROW(console.inputString("> "), console::InputEnded);
+  EXPECT_EQ(console.inputString("> ").end, console::LineEnd::EndOfInput);
   ASSERT_FALSE(terminal.presents().empty());
   const console::TextScreen& shown = terminal.presents().back();
   EXPECT_EQ(shown.cursorShape(), console::CursorShape::LowerHalfBlock);
@@ -320,25 +334,29 @@ TEST(InputString, BreakEndsTheProgramWithStatus0) {
   Console console(terminal);
   console.setColor(7, 9);
   console.clearScreen();
-  console.toggleKeyLabels();
+  console.screen().toggleKeyLabels();
   terminal.type("abc");
   terminal.press(key::kHome);
   terminal.press(key::kCtrlC);
   terminal.type("typed ahead, discarded");
-  try {
-    console.inputString("> ");
-    FAIL() << "inputString returned after the break";
-  } catch (const console::ProgramExit& exit) {
-    EXPECT_EQ(exit.status, 0);
-    EXPECT_EQ(exit.signal, 0);
-  }
+  EXPECT_EQ(console.inputString("> ").end, console::LineEnd::Break);
+  console::ExitStatus exit = console.exitFor(console::LineEnd::Break);
+  EXPECT_EQ(exit.status, 0);
+  EXPECT_EQ(exit.signal, 0);
   EXPECT_EQ(trimmedRow(console, 1), "> abc*Break*");
   EXPECT_EQ(trimmedRow(console, 2), "Hit any key to return to system");
   EXPECT_EQ(trimmedRow(console, 25), "");  // closing turned the key labels off
-  EXPECT_EQ(console.row(), 3);
-  EXPECT_EQ(console.column(), 1);
+  EXPECT_EQ(console.screen().row(), 3);
+  EXPECT_EQ(console.screen().column(), 1);
   EXPECT_TRUE(terminal.closed());
   EXPECT_EQ(terminal.pauses(), std::vector<int>{console::kBreakPauseMs});
+  // Both lines were on the screen before the pause began.
+  ASSERT_EQ(terminal.presentsBeforePauses().size(), 1u);
+  ASSERT_GE(terminal.presentsBeforePauses()[0], 1u);
+  const console::TextScreen& beforePause =
+      terminal.presents()[terminal.presentsBeforePauses()[0] - 1];
+  EXPECT_EQ(trimmedRow(beforePause, 1), "> abc*Break*");
+  EXPECT_EQ(trimmedRow(beforePause, 2), "Hit any key to return to system");
   EXPECT_EQ(terminal.keysLeft(), 0u);
 }
 
@@ -347,9 +365,9 @@ TEST(InputString, BreakOnRow24WritesItsLastLineOnRow25AndScrollsTheWholeScreen) 
   Console console(terminal);
   console.clearScreen();
   console.printText("first row");
-  console.setPosition(24, 1);
+  console.screen().setPosition(24, 1);
   terminal.press(key::kBreak);
-  EXPECT_THROW(console.inputString("> "), console::ProgramExit);
+  EXPECT_EQ(console.inputString("> ").end, console::LineEnd::Break);
   // "*Break*" on row 24, the message on row 25, then the final line end
   // scrolled all 25 rows.
   EXPECT_EQ(trimmedRow(console, 1), "");
@@ -365,7 +383,7 @@ TEST(InputString, BreakFromInputThatIsNotAKeyboardSkipsTheWait) {
   console.clearScreen();
   terminal.press(key::kBreak);
   terminal.type("more\n");
-  EXPECT_THROW(console.inputString("> "), console::ProgramExit);
+  EXPECT_EQ(console.inputString("> ").end, console::LineEnd::Break);
   EXPECT_TRUE(terminal.pauses().empty());
   EXPECT_EQ(trimmedRow(console, 2), "Hit any key to return to system");
 }
@@ -375,11 +393,11 @@ TEST(InputString, EndOfInputAndTerminationEndTheLine) {
   Console console(terminal);
   console.clearScreen();
   terminal.type("partial");
-  EXPECT_THROW(console.inputString("> "), console::InputEnded);
+  EXPECT_EQ(console.inputString("> ").end, console::LineEnd::EndOfInput);
   EXPECT_FALSE(terminal.closed());  // the viewer quits through its own path
 
   terminal.press(key::kTerminate);
-  EXPECT_THROW(console.inputString("> "), console::ProgramExit);
+  EXPECT_EQ(console.inputString("> ").end, console::LineEnd::Signal);
   EXPECT_TRUE(terminal.closed());
 }
 

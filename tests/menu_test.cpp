@@ -22,15 +22,7 @@ constexpr console::Attribute kGreyOnBlue = makeAttribute(7, 1, false);
 constexpr console::Attribute kGreyOnBlack = makeAttribute(7, 0, false);
 
 // Runs the viewer over the typed keys; returns the exit status.
-int run(Console& console) {
-  try {
-    viewer::runHelpViewer(console);
-  } catch (const console::ProgramExit& exit) {
-    return exit.status;
-  }
-  ADD_FAILURE() << "runHelpViewer returned";
-  return -1;
-}
+int run(Console& console) { return viewer::runHelpViewer(console).status; }
 
 void expectMenu(const console::TextScreen& s) {
   for (int r = 1; r <= 4; ++r) EXPECT_EQ(trimmedRow(s, r), "") << "row " << r;
@@ -57,13 +49,13 @@ TEST(MenuLoop, QuitAnswersEndWithStatus0OnABlankGreyOnBlackScreen) {
   for (const char* answer : {"q\r", "Q\r", " q\r", "\"q\"\r"}) {
     MemoryTerminal terminal;
     Console console(terminal);
-    console.toggleKeyLabels();
+    console.screen().toggleKeyLabels();
     terminal.type(answer);
     EXPECT_EQ(run(console), 0) << answer;
     ASSERT_EQ(terminal.lines().size(), 1u);
     expectMenu(terminal.lines()[0]);
-    expectQuitScreen(console);
-    EXPECT_FALSE(console.keyLabels());
+    expectQuitScreen(console.screen());
+    EXPECT_FALSE(console.screen().keyLabels());
     EXPECT_TRUE(terminal.closed());
   }
 }
@@ -96,8 +88,44 @@ TEST(MenuLoop, EndOfInputQuitsLikeQ) {
   Console console(terminal);
   terminal.type("abc");
   EXPECT_EQ(run(console), 0);
-  expectQuitScreen(console);
+  expectQuitScreen(console.screen());
   EXPECT_TRUE(terminal.closed());
+}
+
+// The break and a signal end the viewer where they come, with the console
+// closed and the screen left as it was: no quit screen.
+TEST(MenuLoop, BreakAndSignalEndTheViewerWithTheirStatus) {
+  struct Case {
+    const char* name;
+    console::Key key;
+    console::ExitStatus expected;
+  };
+  const Case cases[] = {
+      {"break", console::key::kCtrlC, {0, 0}},
+      {"ctrl-break", console::key::kBreak, {0, 0}},
+      {"signal", console::key::kTerminate, {128 + 15, 15}},
+  };
+  for (const Case& c : cases) {
+    for (bool atPage : {false, true}) {
+      MemoryTerminal terminal;
+      terminal.signal = 15;
+      Console console(terminal);
+      if (atPage) terminal.type("h\r\r");  // at the second page of H
+      terminal.press(c.key);
+      console::ExitStatus exit = viewer::runHelpViewer(console);
+      EXPECT_EQ(exit.status, c.expected.status) << c.name << (atPage ? " at a page" : "");
+      EXPECT_EQ(exit.signal, c.expected.signal) << c.name;
+      EXPECT_TRUE(terminal.closed()) << c.name;
+      EXPECT_EQ(console.screen().cell(1, 1).attr, kGreyOnBlue) << c.name;
+      if (atPage) {
+        EXPECT_EQ(trimmedRow(console, 4), "         How interest on the bonds compounded continued;")
+            << c.name;
+      } else {
+        EXPECT_EQ(trimmedRow(console, 5), std::string(14, ' ') + std::string(viewer::kMenuScreen[0]))
+            << c.name;
+      }
+    }
+  }
 }
 
 TEST(MenuLoop, EveryTopicLetterShowsItsPagesAndReturnsToTheMenu) {

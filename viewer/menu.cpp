@@ -34,42 +34,50 @@ void drawMenu(Console& console) {
   }
 }
 
-std::string readChoice(Console& console) {
-  return console::upperCase(console.inputString(kMenuPrompt));
+console::Answer readChoice(Console& console) {
+  console::Answer answer = console.inputString(kMenuPrompt);
+  answer.item = console::upperCase(answer.item);
+  return answer;
 }
 
-void showTopic(Console& console, const HelpTopic& topic) {
+console::LineEnd showTopic(Console& console, const HelpTopic& topic) {
   for (const HelpPage& page : topic.pages) {
     console.clearScreen();
     for (const PageLine& line : page.lines) {
       if (!line.blank()) console.tabTo(kTextColumn);
       console.printLine(line.text);
     }
-    console.inputString(promptText(page.prompt));
+    // The answer is not looked at: any one item moves on.
+    console::Answer answer = console.inputString(promptText(page.prompt));
+    if (!answer.entered()) return answer.end;
   }
+  return console::LineEnd::Entered;
 }
 
-void quitViewer(Console& console) {
+console::ExitStatus quitViewer(Console& console) {
   console.clearScreen();
   console.setColor(7, 0, 0);
   console.clearScreen();
   console.close();
-  throw console::ProgramExit{0, 0};
+  return {};
 }
 
-void runHelpViewer(Console& console) {
-  try {
-    for (;;) {
-      drawMenu(console);
-      std::string choice = readChoice(console);
-      if (const HelpTopic* topic = findTopic(choice)) {
-        showTopic(console, *topic);
-      } else if (choice == "Q") {
-        quitViewer(console);
+console::ExitStatus runHelpViewer(Console& console) {
+  for (;;) {
+    drawMenu(console);
+    console::Answer choice = readChoice(console);
+    console::LineEnd end = choice.end;
+    if (choice.entered()) {
+      if (const HelpTopic* topic = findTopic(choice.item)) {
+        end = showTopic(console, *topic);
+      } else if (choice.item == "Q") {
+        return quitViewer(console);
       }
     }
-  } catch (const console::InputEnded&) {
-    quitViewer(console);
+    // The end of the input quits as Q does; the break and a signal have
+    // closed the console already.
+    if (end == console::LineEnd::EndOfInput) return quitViewer(console);
+    if (end != console::LineEnd::Entered) return console.exitFor(end);
   }
 }
 

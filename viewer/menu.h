@@ -14,18 +14,21 @@ namespace viewer {
 extern const std::array<std::string_view, 17> kMenuScreen;
 inline constexpr std::string_view kMenuPrompt = "               Input Please: ";
 
-// Draws the menu, reads choices and shows topics until Q or the break ends
-// the program (by console::ProgramExit). Never returns.
-[[noreturn]] void runHelpViewer(console::Console& console);
+// Draws the menu, reads choices and shows topics until Q, the break, the end
+// of the input or a signal; returns how the program then ends. The console
+// is closed by then.
+console::ExitStatus runHelpViewer(console::Console& console);
 
 // Draws the menu in light grey on blue.
 void drawMenu(console::Console& console);
 // The answer to the menu prompt, upper-cased.
-std::string readChoice(console::Console& console);
-// Shows each page of the topic and waits for Enter after each.
-void showTopic(console::Console& console, const HelpTopic& topic);
-// Leaves a blank light-grey-on-black screen, closes the console and ends the
-// program with status 0.
-[[noreturn]] void quitViewer(console::Console& console);
+console::Answer readChoice(console::Console& console);
+// Shows each page of the topic and waits for Enter after each; returns
+// LineEnd::Entered when the last page was answered, or how the input ended
+// instead.
+console::LineEnd showTopic(console::Console& console, const HelpTopic& topic);
+// Leaves a blank light-grey-on-black screen and closes the console: the
+// program ends with status 0.
+console::ExitStatus quitViewer(console::Console& console);
 
 }  // namespace viewer

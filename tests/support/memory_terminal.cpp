@@ -1,6 +1,6 @@
 #include "support/memory_terminal.h"
 
-#include "console/key_decoder.h"
+#include "console/literal_lines.h"
 
 namespace test {
 
@@ -18,13 +18,13 @@ void MemoryTerminal::type(std::string_view text) {
 
 void MemoryTerminal::press(Key key) { keys_.push_back(key); }
 
-void MemoryTerminal::present(console::TextScreen& screen) {
+void MemoryTerminal::present(const console::TextScreen& screen,
+                             const console::TextScreen::Changes& changes) {
   if (record) presents_.push_back(screen);
-  beeps_ += screen.changes().beeps;
-  screen.forgetChanges();
+  beeps_ += changes.beeps;
 }
 
-void MemoryTerminal::lineStarting(console::TextScreen& screen) {
+void MemoryTerminal::lineStarting(const console::TextScreen& screen) {
   if (record) lines_.push_back(screen);
 }
 
@@ -38,9 +38,10 @@ Key MemoryTerminal::next() {
   return k;
 }
 
-void MemoryTerminal::close(console::TextScreen& screen) {
+void MemoryTerminal::close(const console::TextScreen& screen,
+                           const console::TextScreen::Changes& changes) {
   closed_ = true;
-  present(screen);
+  present(screen, changes);
 }
 
 std::string rowText(const console::TextScreen& screen, int row) {

@@ -24,32 +24,43 @@ class MemoryTerminal : public console::Terminal {
   const std::vector<console::TextScreen>& lines() const { return lines_; }
   // Copies taken at each present() call.
   const std::vector<console::TextScreen>& presents() const { return presents_; }
-  // The pauses asked for, in milliseconds.
+  // The pauses asked for, in milliseconds, and how many presents came
+  // before each.
   const std::vector<int>& pauses() const { return pauses_; }
+  const std::vector<std::size_t>& presentsBeforePauses() const { return presentsBeforePauses_; }
   bool closed() const { return closed_; }
   std::size_t keysLeft() const { return keys_.size(); }
   // Bells rung in the screens shown so far.
   unsigned beeps() const { return beeps_; }
 
   bool interactiveInput = true;
+  // The signal behind key::kTerminate.
+  int signal = 0;
   // With record off, presents() and lines() stay empty (long scripts).
   bool record = true;
 
-  void present(console::TextScreen& screen) override;
-  void lineStarting(console::TextScreen& screen) override;
+  void present(const console::TextScreen& screen,
+               const console::TextScreen::Changes& changes) override;
+  void lineStarting(const console::TextScreen& screen) override;
   bool keyQueued() override { return !keys_.empty(); }
   console::Key peek() override;
   console::Key next() override;
   void discardKeys() override { keys_.clear(); }
-  void pause(int milliseconds) override { pauses_.push_back(milliseconds); }
+  void pause(int milliseconds) override {
+    pauses_.push_back(milliseconds);
+    presentsBeforePauses_.push_back(presents_.size());
+  }
   bool interactive() const override { return interactiveInput; }
-  void close(console::TextScreen& screen) override;
+  int terminatingSignal() const override { return signal; }
+  void close(const console::TextScreen& screen,
+             const console::TextScreen::Changes& changes) override;
 
  private:
   std::deque<console::Key> keys_;
   std::vector<console::TextScreen> lines_;
   std::vector<console::TextScreen> presents_;
   std::vector<int> pauses_;
+  std::vector<std::size_t> presentsBeforePauses_;
   bool closed_ = false;
   unsigned beeps_ = 0;
 };
@@ -58,5 +69,8 @@ class MemoryTerminal : public console::Terminal {
 std::string rowText(const console::TextScreen& screen, int row);
 // The same with trailing spaces removed.
 std::string trimmedRow(const console::TextScreen& screen, int row);
+inline std::string trimmedRow(const console::Console& console, int row) {
+  return trimmedRow(console.screen(), row);
+}
 
 }  // namespace test

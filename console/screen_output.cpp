@@ -1,0 +1,55 @@
+#include "console/screen_output.h"
+
+#include <algorithm>
+
+#include "console/plain_text.h"
+
+namespace console {
+
+// ----------------------------------------------------------------------------
+// An ECMA-48 terminal
+
+void TerminalOutput::present(const TextScreen& screen, const TextScreen::Changes& changes,
+                             std::string& out) {
+  if (tooSmall_) return;
+  renderer_.render(screen, changes, out);
+  if (screen.cursorVisible()) {
+    cursorRow_ = screen.cursorRow();
+    cursorColumn_ = screen.cursorColumn();
+  }
+}
+
+bool TerminalOutput::resize(int rows, int columns, std::string& out) {
+  renderer_.setSize(rows, columns);
+  tooSmall_ = rows < TextScreen::kRows || columns < TextScreen::kColumns;
+  if (tooSmall_) renderer_.tooSmall(columns, out);
+  return !tooSmall_;
+}
+
+void TerminalOutput::close(const TextScreen& screen, const TextScreen::Changes& changes,
+                           std::string& out) {
+  if (!tooSmall_) renderer_.render(screen, changes, out);
+  renderer_.leave(screen.row(), std::min(screen.column(), TextScreen::kColumns), out);
+}
+
+void TerminalOutput::suspend(std::string& out) {
+  renderer_.leave(cursorRow_, cursorColumn_, out);
+}
+
+// ----------------------------------------------------------------------------
+// Plain text
+
+void PlainTextOutput::lineStarting(const TextScreen& screen, std::string& out) {
+  lastText_.clear();
+  appendPlainText(screen, utf8_, lastText_);
+  out += lastText_;
+}
+
+void PlainTextOutput::close(const TextScreen& screen, const TextScreen::Changes&,
+                            std::string& out) {
+  std::string last;
+  appendPlainText(screen, utf8_, last);
+  if (last != lastText_) out += last;
+}
+
+}  // namespace console

@@ -1,0 +1,83 @@
+// How the screen model becomes the bytes of the output: ECMA-48 for a
+// terminal that can place the cursor, plain text for anything else (a file,
+// a pipe, a terminal without cursor addressing). The terminal layer writes
+// what these append; they make no system calls.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/ecma48.h"
+#include "console/text_screen.h"
+
+namespace console {
+
+class ScreenOutput {
+ public:
+  virtual ~ScreenOutput() = default;
+
+  // The console is about to wait for a key: the screen as it stands.
+  virtual void present(const TextScreen& screen, const TextScreen::Changes& changes,
+                       std::string& out) = 0;
+  // A line is about to be read.
+  virtual void lineStarting(const TextScreen& screen, std::string& out) = 0;
+  // The output is this big now (at the start, and after a resize or a stop).
+  // False when it cannot show the screen.
+  virtual bool resize(int rows, int columns, std::string& out) = 0;
+  // What the output shows was lost: the next present shows everything.
+  virtual void invalidate() = 0;
+  // The program is done: the screen's last state, then the output handed back.
+  virtual void close(const TextScreen& screen, const TextScreen::Changes& changes,
+                     std::string& out) = 0;
+  // The program stops for a while (job control): the output handed back as
+  // it stands, the cursor where it was last shown.
+  virtual void suspend(std::string& out) = 0;
+  // What hands the output back when the program is killed; empty when
+  // nothing needs handing back.
+  virtual std::string restoreSequence() const = 0;
+};
+
+// An ECMA-48 terminal of at least 80 by 25; below that, a one-line message
+// until it grows.
+class TerminalOutput final : public ScreenOutput {
+ public:
+  explicit TerminalOutput(Ecma48Renderer::Options options) : renderer_(options) {}
+
+  void present(const TextScreen& screen, const TextScreen::Changes& changes,
+               std::string& out) override;
+  void lineStarting(const TextScreen&, std::string&) override {}
+  bool resize(int rows, int columns, std::string& out) override;
+  void invalidate() override { renderer_.invalidate(); }
+  void close(const TextScreen& screen, const TextScreen::Changes& changes,
+             std::string& out) override;
+  void suspend(std::string& out) override;
+  std::string restoreSequence() const override { return renderer_.restoreSequence(); }
+
+ private:
+  Ecma48Renderer renderer_;
+  bool tooSmall_ = false;  // the message is shown instead of the screen
+  int cursorRow_ = TextScreen::kRows;  // where the cursor was last shown
+  int cursorColumn_ = 1;
+};
+
+// Each screen as plain text, written when a line is about to be read and
+// once more at the end if the last screen differs: no control bytes at all.
+class PlainTextOutput final : public ScreenOutput {
+ public:
+  explicit PlainTextOutput(bool utf8) : utf8_(utf8) {}
+
+  void present(const TextScreen&, const TextScreen::Changes&, std::string&) override {}
+  void lineStarting(const TextScreen& screen, std::string& out) override;
+  bool resize(int, int, std::string&) override { return true; }
+  void invalidate() override {}
+  void close(const TextScreen& screen, const TextScreen::Changes& changes,
+             std::string& out) override;
+  void suspend(std::string&) override {}
+  std::string restoreSequence() const override { return {}; }
+
+ private:
+  bool utf8_;             // glyphs as UTF-8, or ASCII stand-ins
+  std::string lastText_;  // the text of the screen last written
+};
+
+}  // namespace console
