@@ -67,6 +67,32 @@ def program():
     return PROGRAM
 
 
+# ----------------------------------------------------------------------------
+# Tools a test needs besides the program
+
+# Debian packages of the tools the tests look for, where the name differs.
+PACKAGES = {"Xvfb": "xvfb", "wine": "wine64"}
+MISSING = []  # why tests of this file were skipped, one line each
+
+
+def require_tool(name, package=None):
+    """The path of the program `name`, which the calling test needs.
+
+    Without it the test is skipped, and once the file's other tests have run,
+    main() reports the reason and exits 77, which CTest counts as skipped.
+    With VARNOKA_REQUIRE_ALL_TESTS=1 in the environment (CI, where everything
+    is installed) a missing tool fails the test instead."""
+    path = shutil.which(name)
+    if path:
+        return path
+    reason = "%s not found (Debian package %s)" % (name, package or PACKAGES.get(name, name))
+    if os.environ.get("VARNOKA_REQUIRE_ALL_TESTS") == "1":
+        raise AssertionError(reason + ", and VARNOKA_REQUIRE_ALL_TESTS=1 asks for every test")
+    if reason not in MISSING:
+        MISSING.append(reason)
+    raise unittest.SkipTest(reason)
+
+
 def wait_until(predicate, what, timeout=WAIT_SECONDS):
     """Polls predicate until it returns something true; fails after timeout."""
     deadline = time.monotonic() + timeout
@@ -232,6 +258,7 @@ class Pane:
 
     def __init__(self, width=80, height=25, env=None, stdin=None, fill=None, argv=None,
                  **runner_options):
+        require_tool("tmux")
         self.width = width
         self.height = height
         self.socket = "vh-e2e-%d-%s" % (os.getpid(), uuid.uuid4().hex[:10])
@@ -527,11 +554,27 @@ class TerminalTestCase(unittest.TestCase):
 
 
 def main():
-    """unittest's main, the program's path taken from the first argument."""
+    """unittest's main, the program's path taken from the first argument.
+
+    Exits 0 when every test passed, 1 when one failed, and 77 when none failed
+    but some were skipped for a missing tool (see require_tool): it prints
+    "SKIPPED: <reason>" and, when VARNOKA_SKIPPED_DIR names a directory, leaves
+    the reasons in <VARNOKA_TEST_NAME or file name>.txt there for the summary
+    printed after a CTest run."""
     global PROGRAM
     if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
         PROGRAM = os.path.abspath(sys.argv.pop(1))
-    if shutil.which("tmux") is None:
-        print("tmux is not installed", file=sys.stderr)
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
         sys.exit(1)
-    unittest.main(verbosity=2)
+    if MISSING:
+        for reason in MISSING:
+            print("SKIPPED: " + reason)
+        notes = os.environ.get("VARNOKA_SKIPPED_DIR")
+        if notes:
+            name = os.environ.get("VARNOKA_TEST_NAME") or os.path.basename(sys.argv[0])
+            os.makedirs(notes, exist_ok=True)
+            with open(os.path.join(notes, name + ".txt"), "w") as f:
+                f.write("\n".join(MISSING) + "\n")
+        sys.exit(77)
+    sys.exit(0)

@@ -4,7 +4,6 @@ its colours and cursor, topics of several pages, the retry, the break, the
 key-label line and the quit screen."""
 
 import os
-import shutil
 
 import harness
 from harness import (BLUE, CONTINUE_PROMPT, LIGHT_GREY, MENU_BOX, MENU_PROMPT, Pane,
@@ -206,9 +205,7 @@ class Updates(TerminalTestCase):
     def test_each_update_goes_out_in_one_write(self):
         # Under strace: every screen the program waits on, the menu, a typed
         # key, a page, the key labels, the end, is one write to the screen.
-        strace = shutil.which("strace")
-        if strace is None:
-            self.fail("strace is not installed")
+        strace = harness.require_tool("strace")
         argv = [strace, "-qq", "-o", "trace", "-e", "trace=write", "-e", "signal=none",
                 harness.program()]
         # LeakSanitizer cannot run under a tracer; the other tests have it.
