@@ -31,8 +31,8 @@
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
+#include "content/topics.h"
 #include "viewer/menu.h"
-#include "viewer/topics.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ void paintMenu(benchmark::State& state) {
   }
 }
 
-void paintTopic(benchmark::State& state, const viewer::HelpTopic& topic) {
+void paintTopic(benchmark::State& state, const content::HelpTopic& topic) {
   ScriptTerminal terminal(false);
   terminal.addBatch(std::string(topic.pages.size(), '\r'));
   console::Console console(terminal);
@@ -216,7 +216,7 @@ void decodeMixed(benchmark::State& state) {
 
 void registerAll() {
   benchmark::RegisterBenchmark("Paint/menu", paintMenu);
-  for (const viewer::HelpTopic& topic : viewer::topicTable()) {
+  for (const content::HelpTopic& topic : content::TopicTable) {
     benchmark::RegisterBenchmark((std::string("Paint/topic:") + topic.letter).c_str(),
                                  [&topic](benchmark::State& state) { paintTopic(state, topic); });
   }

@@ -16,7 +16,7 @@
 #include "bench/lower_bound.h"
 #include "bench/tour.h"
 #include "console/cp437.h"
-#include "viewer/topics.h"
+#include "content/topics.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::string rowText(const TextScreen& screen, int row) {
 int printJson() {
   std::string out = "{\n  \"topics\": [";
   bool first = true;
-  for (const viewer::HelpTopic& topic : viewer::topicTable()) {
+  for (const content::HelpTopic& topic : content::TopicTable) {
     out += first ? "" : ", ";
     first = false;
     out += "{\"letter\": \"";

@@ -1,8 +1,8 @@
 #include "bench/tour.h"
 
 #include "bench/script_terminal.h"
+#include "content/topics.h"
 #include "viewer/menu.h"
-#include "viewer/topics.h"
 
 namespace bench {
 
@@ -48,7 +48,7 @@ std::vector<Shot> tourViewer() {
     keys.push_back(std::move(batch));
     names.push_back(std::move(name));
   };
-  for (const viewer::HelpTopic& topic : viewer::topicTable()) {
+  for (const content::HelpTopic& topic : content::TopicTable) {
     for (std::size_t page = 0; page < topic.pages.size(); ++page) {
       std::string batch = "\r";
       // The letter as typed, in lower case, with the Enter that answers the menu.

@@ -1,14 +1,11 @@
 // The interest topics: entering new rates (E), how bond values are
 // calculated (H) and ordering the newest rates (O).
-#include "content/content.h"
+//
+// The k...Pages arrays are those content/topics.h declares for the topic
+// table; the line arrays are this file's own.
+#include "content/topics.h"
 
 namespace content {
-namespace {
-
-using viewer::HelpPage;
-using viewer::kBlank;
-using viewer::PageLine;
-using viewer::PromptKind;
 
 // --- E: entering new interest rates ----------------------------------------
 
@@ -59,8 +56,9 @@ constexpr PageLine kEnterRatesLines2[] = {
     kBlank,
 };
 
-// The two example tables. The rows between them hold a single space on the
-// original screen, which looks exactly like a blank row; they are blank here.
+// Two example rate tables: for bonds over five years old, the months a bond
+// was bought in and the rate it earns; for the short-term rate, a date range
+// and its rate. Blank rows set the tables off from the text and each other.
 constexpr PageLine kEnterRatesLines3[] = {
     kBlank,
     kBlank,
@@ -173,11 +171,5 @@ constexpr PageLine kOrderRatesLines[] = {
 };
 
 constexpr HelpPage kOrderRatesPages[] = {{kOrderRatesLines, PromptKind::GoToMainMenu}};
-
-}  // namespace
-
-constexpr viewer::HelpTopic kEnterRatesTopic{'E', kEnterRatesPages};
-constexpr viewer::HelpTopic kHowCalculatedTopic{'H', kHowCalculatedPages};
-constexpr viewer::HelpTopic kOrderRatesTopic{'O', kOrderRatesPages};
 
 }  // namespace content

@@ -1,16 +1,14 @@
 // The general topics: notes, support and hints (N), the disclaimer (D) and
 // the shareware association and shareware (W). The contact lines take their
 // values from the build settings in content/contacts.h.
+//
+// The k...Pages arrays are those content/topics.h declares for the topic
+// table; the line arrays are this file's own.
 #include "content/contacts.h"
-#include "content/content.h"
+#include "content/topics.h"
 
 namespace content {
 namespace {
-
-using viewer::HelpPage;
-using viewer::kBlank;
-using viewer::PageLine;
-using viewer::PromptKind;
 
 // A contact line for a build setting. CMake limits each setting to `room`
 // characters; that room must be what the words leave on the line, or a
@@ -18,7 +16,7 @@ using viewer::PromptKind;
 // here: fix the setting's room in content/CMakeLists.txt.
 consteval ContactLine settingLine(std::string_view words, std::string_view value,
                                   std::size_t room) {
-  if (words.size() + room != viewer::kMaxLineWidth) {
+  if (words.size() + room != kMaxLineWidth) {
     throw "room of the setting in content/CMakeLists.txt does not match its words";
   }
   return contactLine(words, value);
@@ -51,6 +49,8 @@ constexpr ContactLine kOmbudsmanFaxLine =
     settingLine("Ombudsman's fax: ", contacts::kOmbudsmanFax, contacts::kOmbudsmanFaxRoom);
 constexpr ContactLine kOmbudsmanOnlineLine = settingLine(
     "Ombudsman's online ID: ", contacts::kOmbudsmanOnline, contacts::kOmbudsmanOnlineRoom);
+
+}  // namespace
 
 // --- N: notes, support, hints and miscellaneous information ----------------
 
@@ -261,11 +261,5 @@ constexpr HelpPage kSharewarePages[] = {
     {kSharewareLines2, PromptKind::Continue},
     {kSharewareLines3, PromptKind::GoToTheMainMenu},
 };
-
-}  // namespace
-
-constexpr viewer::HelpTopic kNotesTopic{'N', kNotesPages};
-constexpr viewer::HelpTopic kDisclaimerTopic{'D', kDisclaimerPages};
-constexpr viewer::HelpTopic kSharewareTopic{'W', kSharewarePages};
 
 }  // namespace content

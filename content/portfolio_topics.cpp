@@ -1,14 +1,11 @@
 // The portfolio operations: input, value update, removal, arrangement,
 // search and printing. One page each, all closed by the same prompt.
-#include "content/content.h"
+//
+// The k...Pages arrays are those content/topics.h declares for the topic
+// table; the line arrays are this file's own.
+#include "content/topics.h"
 
 namespace content {
-namespace {
-
-using viewer::HelpPage;
-using viewer::kBlank;
-using viewer::PageLine;
-using viewer::PromptKind;
 
 constexpr PageLine kInputLines[] = {
     kBlank,
@@ -95,16 +92,5 @@ constexpr HelpPage kRemovePages[] = {{kRemoveLines, PromptKind::GoToTheMainMenu}
 constexpr HelpPage kArrangePages[] = {{kArrangeLines, PromptKind::GoToTheMainMenu}};
 constexpr HelpPage kSearchPages[] = {{kSearchLines, PromptKind::GoToTheMainMenu}};
 constexpr HelpPage kPrintPages[] = {{kPrintLines, PromptKind::GoToTheMainMenu}};
-
-}  // namespace
-
-// Constant-initialised: usable from any other source whatever the order in
-// which statics are set up.
-constexpr viewer::HelpTopic kInputTopic{'I', kInputPages};
-constexpr viewer::HelpTopic kUpdateTopic{'U', kUpdatePages};
-constexpr viewer::HelpTopic kRemoveTopic{'R', kRemovePages};
-constexpr viewer::HelpTopic kArrangeTopic{'A', kArrangePages};
-constexpr viewer::HelpTopic kSearchTopic{'S', kSearchPages};
-constexpr viewer::HelpTopic kPrintTopic{'P', kPrintPages};
 
 }  // namespace content

@@ -3,6 +3,8 @@
 // lines made from the build settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -11,21 +13,21 @@
 
 #include "console/console.h"
 #include "content/contacts.h"
+#include "content/topics.h"
 #include "support/memory_terminal.h"
 #include "viewer/menu.h"
-#include "viewer/topics.h"
 
 namespace {
 
 using test::trimmedRow;
-using viewer::HelpPage;
-using viewer::HelpTopic;
-using viewer::PromptKind;
+using content::HelpPage;
+using content::HelpTopic;
+using content::PromptKind;
 
 constexpr int kTextRows = console::TextScreen::kTextRows;
 
 const HelpTopic& topicFor(char letter) {
-  const HelpTopic* topic = viewer::findTopic(std::string(1, letter));
+  const HelpTopic* topic = content::findTopic(std::string(1, letter));
   if (topic == nullptr) throw std::out_of_range(std::string("no topic ") + letter);
   return *topic;
 }
@@ -77,7 +79,7 @@ TEST(TopicTable, HoldsTheTwelveTopicsInMenuOrderWithTheirPagesAndPrompts) {
       {'D', {Continue, Continue, GoToTheMainMenu}},
       {'W', {Continue, Continue, GoToTheMainMenu}},
   };
-  const auto table = viewer::topicTable();
+  const std::span<const HelpTopic> table = content::TopicTable;
   ASSERT_EQ(table.size(), std::size(shapes));
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Shape& shape = shapes[i];
@@ -91,11 +93,63 @@ TEST(TopicTable, HoldsTheTwelveTopicsInMenuOrderWithTheirPagesAndPrompts) {
 }
 
 TEST(TopicTable, FindsEachTopicByItsLetterAlone) {
-  for (const HelpTopic& topic : viewer::topicTable()) {
-    EXPECT_EQ(viewer::findTopic(std::string(1, topic.letter)), &topic) << topic.letter;
+  for (const HelpTopic& topic : content::TopicTable) {
+    EXPECT_EQ(content::findTopic(std::string(1, topic.letter)), &topic) << topic.letter;
   }
   for (std::string_view other : {"", "Q", "h", "HH", " H", "H ", "1", "QUIT"}) {
-    EXPECT_EQ(viewer::findTopic(other), nullptr) << '"' << other << '"';
+    EXPECT_EQ(content::findTopic(other), nullptr) << '"' << other << '"';
+  }
+}
+
+// --- The menu box drawn from the table --------------------------------------------
+
+TEST(MenuBox, IsTheFrameTheHeadingASubjectLinePerTopicAndTheQuit) {
+  const std::string_view expected[] = {
+      "***********************************************",
+      "*     Select from the following subjects:     *",
+      "*---------------------------------------------*",
+      "* (I)nput a new bond                          *",
+      "* (U)pdate the bond values                    *",
+      "* (R)emove a bond from the portfolio          *",
+      "* (A)rrange the bonds in the portfolio        *",
+      "* (S)earch for a bond                         *",
+      "* (E)nter new interest rates into the program *",
+      "* (P)rint the portfolio                       *",
+      "* (H)ow the bond values are calculated        *",
+      "* (O)rder the newest interest rates           *",
+      "* (N)otes, Support, Hints & Misc. Information *",
+      "* (D)isclaimer                                *",
+      "* (W)hat is ASP and shareware anyway?         *",
+      "* (Q)uit                                      *",
+      "***********************************************",
+  };
+  ASSERT_EQ(viewer::kMenuScreen.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(viewer::kMenuScreen[i], expected[i]) << "line " << i + 1;
+  }
+}
+
+TEST(MenuBox, EveryLetterInBracketsHasItsTopicAndEveryTopicItsLetter) {
+  std::string letters;  // every "(X)" of the box, in order
+  for (std::string_view line : viewer::kMenuScreen) {
+    for (std::size_t at = line.find('('); at != std::string_view::npos; at = line.find('(', at + 1)) {
+      if (at + 2 < line.size() && line[at + 2] == ')') letters += line[at + 1];
+    }
+  }
+  for (char letter : letters) {
+    const HelpTopic* topic = content::findTopic(std::string(1, letter));
+    if (letter == 'Q') {
+      EXPECT_EQ(topic, nullptr) << "Q quits; it is no topic";
+    } else {
+      EXPECT_NE(topic, nullptr) << "(" << letter << ") on the menu has no topic";
+    }
+  }
+  EXPECT_EQ(std::count(letters.begin(), letters.end(), 'Q'), 1) << letters;
+  for (const HelpTopic& topic : content::TopicTable) {
+    EXPECT_EQ(std::count(letters.begin(), letters.end(), topic.letter), 1)
+        << "topic " << topic.letter << " in the box " << letters;
+    EXPECT_NE(topic.subject.find(std::string{'(', topic.letter, ')'}), std::string_view::npos)
+        << "topic " << topic.letter << ": \"" << topic.subject << '"';
   }
 }
 
@@ -106,19 +160,19 @@ TEST(PromptText, IsTheWordingOfEachKind) {
       {PromptKind::GoToMainMenu, "               Hit enter to go to main menu:"},
       {PromptKind::ForTheMainMenu, "               Hit enter for the main menu:"},
   };
-  for (const auto& [kind, text] : cases) EXPECT_EQ(viewer::promptText(kind), text);
+  for (const auto& [kind, text] : cases) EXPECT_EQ(content::promptText(kind), text);
 }
 
 // --- The lines ---------------------------------------------------------------------
 
 TEST(Content, EveryLineIsPrintableAsciiThatFitsFromColumn10) {
-  for (const HelpTopic& topic : viewer::topicTable()) {
+  for (const HelpTopic& topic : content::TopicTable) {
     for (std::size_t p = 0; p < topic.pages.size(); ++p) {
       const auto lines = topic.pages[p].lines;
       for (std::size_t r = 0; r < lines.size(); ++r) {
         const std::string_view text = lines[r].text;
         SCOPED_TRACE(testing::Message() << topic.letter << (p + 1) << " row " << (r + 1));
-        EXPECT_LE(text.size(), viewer::kMaxLineWidth) << '"' << text << '"';
+        EXPECT_LE(text.size(), content::kMaxLineWidth) << '"' << text << '"';
         for (char c : text) EXPECT_TRUE(c >= ' ' && c <= '~') << "code " << int(c);
       }
     }
@@ -126,7 +180,7 @@ TEST(Content, EveryLineIsPrintableAsciiThatFitsFromColumn10) {
 }
 
 TEST(Content, EveryPageOpensBlankAndLosesOnlyBlankRowsToScrolling) {
-  for (const HelpTopic& topic : viewer::topicTable()) {
+  for (const HelpTopic& topic : content::TopicTable) {
     for (std::size_t p = 0; p < topic.pages.size(); ++p) {
       const auto lines = topic.pages[p].lines;
       std::size_t leading = 0;
@@ -180,7 +234,7 @@ TEST(Content, SomePromptsFollowTheLastTextLineDirectly) {
 // --- On the screen -----------------------------------------------------------------
 
 TEST(Screen, EveryPageShowsItsLinesFromColumn10WithThePromptRightAfter) {
-  for (const HelpTopic& topic : viewer::topicTable()) {
+  for (const HelpTopic& topic : content::TopicTable) {
     const auto screens = screensOf(topic);
     ASSERT_EQ(screens.size(), topic.pages.size()) << "topic " << topic.letter;
     for (std::size_t p = 0; p < screens.size(); ++p) {
@@ -193,7 +247,7 @@ TEST(Screen, EveryPageShowsItsLinesFromColumn10WithThePromptRightAfter) {
         EXPECT_EQ(trimmedRow(screen, r), shownAt10(page.lines[r + scrolled - 1].text))
             << "row " << r;
       }
-      const std::string_view prompt = viewer::promptText(page.prompt);
+      const std::string_view prompt = content::promptText(page.prompt);
       EXPECT_EQ(trimmedRow(screen, rows - scrolled), prompt);
       EXPECT_EQ(screen.row(), rows - scrolled);
       EXPECT_EQ(screen.column(), static_cast<int>(prompt.size()) + 1);
@@ -255,7 +309,7 @@ TEST(Screen, DelicatePagesPutTheirRowsAndPromptWhereTheyBelong) {
     ASSERT_GE(screens.size(), placement.page);
     const console::TextScreen& screen = screens[placement.page - 1];
     const std::string_view prompt =
-        viewer::promptText(pageOf(placement.letter, placement.page).prompt);
+        content::promptText(pageOf(placement.letter, placement.page).prompt);
     EXPECT_EQ(screen.row(), placement.promptRow);
     EXPECT_EQ(trimmedRow(screen, placement.promptRow), prompt);
     for (const auto& [row, text] : placement.rows) {

@@ -12,11 +12,11 @@ using console::Console;
 using console::makeAttribute;
 using test::MemoryTerminal;
 using test::trimmedRow;
-using viewer::HelpPage;
-using viewer::HelpTopic;
-using viewer::kBlank;
-using viewer::PageLine;
-using viewer::PromptKind;
+using content::HelpPage;
+using content::HelpTopic;
+using content::kBlank;
+using content::PageLine;
+using content::PromptKind;
 
 constexpr console::Attribute kGreyOnBlue = makeAttribute(7, 1, false);
 constexpr console::Attribute kGreyOnBlack = makeAttribute(7, 0, false);
@@ -129,7 +129,7 @@ TEST(MenuLoop, BreakAndSignalEndTheViewerWithTheirStatus) {
 }
 
 TEST(MenuLoop, EveryTopicLetterShowsItsPagesAndReturnsToTheMenu) {
-  for (const HelpTopic& topic : viewer::topicTable()) {
+  for (const HelpTopic& topic : content::TopicTable) {
     for (char letter : {topic.letter, static_cast<char>(topic.letter + ('a' - 'A'))}) {
       MemoryTerminal terminal;
       Console console(terminal);
@@ -156,7 +156,7 @@ constexpr HelpPage kPages[] = {
     {kSecond, PromptKind::Continue},
     {kLong, PromptKind::ForTheMainMenu},
 };
-constexpr HelpTopic kTopic{'T', kPages};
+constexpr HelpTopic kTopic{'T', "(T)est topic", kPages};
 
 TEST(PageRunner, ShowsEachPageOnAClearedScreenFromColumn10) {
   MemoryTerminal terminal;

@@ -1,28 +1,65 @@
 #include "viewer/menu.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace viewer {
 
 using console::Console;
 
-const std::array<std::string_view, 17> kMenuScreen = {
-    "***********************************************",
-    "*     Select from the following subjects:     *",
-    "*---------------------------------------------*",
-    "* (I)nput a new bond                          *",
-    "* (U)pdate the bond values                    *",
-    "* (R)emove a bond from the portfolio          *",
-    "* (A)rrange the bonds in the portfolio        *",
-    "* (S)earch for a bond                         *",
-    "* (E)nter new interest rates into the program *",
-    "* (P)rint the portfolio                       *",
-    "* (H)ow the bond values are calculated        *",
-    "* (O)rder the newest interest rates           *",
-    "* (N)otes, Support, Hints & Misc. Information *",
-    "* (D)isclaimer                                *",
-    "* (W)hat is ASP and shareware anyway?         *",
-    "* (Q)uit                                      *",
-    "***********************************************",
-};
+using content::findTopic;
+using content::HelpPage;
+using content::HelpTopic;
+using content::kTextColumn;
+using content::PageLine;
+using content::promptText;
+
+namespace {
+
+constexpr std::size_t kMenuWidth = 47;
+using MenuLine = std::array<char, kMenuWidth>;
+
+// "*", `fill` across the box, "*".
+constexpr MenuLine ruleLine(char fill) {
+  MenuLine line{};
+  line.fill(fill);
+  line.front() = line.back() = '*';
+  return line;
+}
+
+// "*", `indent` spaces, the text, and spaces up to the closing "*". A text
+// that leaves no space before the frame stops the build.
+constexpr MenuLine textLine(std::string_view text, std::size_t indent) {
+  if (indent + text.size() > kMenuWidth - 3) throw std::length_error("menu entry wider than the box");
+  MenuLine line = ruleLine(' ');
+  std::copy(text.begin(), text.end(), line.begin() + 1 + static_cast<std::ptrdiff_t>(indent));
+  return line;
+}
+
+constexpr std::array<MenuLine, kMenuRows> menuLines() {
+  constexpr std::string_view kHeading = "Select from the following subjects:";
+  std::array<MenuLine, kMenuRows> lines{};
+  std::size_t row = 0;
+  lines[row++] = ruleLine('*');
+  lines[row++] = textLine(kHeading, (kMenuWidth - 2 - kHeading.size()) / 2);
+  lines[row++] = ruleLine('-');
+  for (const HelpTopic& topic : content::TopicTable) lines[row++] = textLine(topic.subject, 1);
+  lines[row++] = textLine("(Q)uit", 1);
+  lines[row++] = ruleLine('*');
+  return lines;
+}
+
+constexpr std::array<MenuLine, kMenuRows> kMenuLines = menuLines();
+
+constexpr std::array<std::string_view, kMenuRows> menuViews() {
+  std::array<std::string_view, kMenuRows> views{};
+  for (std::size_t i = 0; i < kMenuRows; ++i) views[i] = {kMenuLines[i].data(), kMenuWidth};
+  return views;
+}
+
+}  // namespace
+
+constexpr std::array<std::string_view, kMenuRows> kMenuScreen = menuViews();
 
 void drawMenu(Console& console) {
   console.setColor(7, 9);

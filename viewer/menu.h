@@ -6,12 +6,15 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "viewer/topics.h"
+#include "content/topics.h"
 
 namespace viewer {
 
-// The boxed subject menu, drawn from column 15 of rows 5 to 21.
-extern const std::array<std::string_view, 17> kMenuScreen;
+// The boxed subject menu, drawn from column 15 from row 5 on: the frame, the
+// heading, one line for each topic of content::TopicTable in its order, the
+// quit and the frame again; every line 47 characters.
+inline constexpr std::size_t kMenuRows = std::size(content::TopicTable) + 5;
+extern const std::array<std::string_view, kMenuRows> kMenuScreen;
 inline constexpr std::string_view kMenuPrompt = "               Input Please: ";
 
 // Draws the menu, reads choices and shows topics until Q, the break, the end
@@ -26,7 +29,7 @@ console::Answer readChoice(console::Console& console);
 // Shows each page of the topic and waits for Enter after each; returns
 // LineEnd::Entered when the last page was answered, or how the input ended
 // instead.
-console::LineEnd showTopic(console::Console& console, const HelpTopic& topic);
+console::LineEnd showTopic(console::Console& console, const content::HelpTopic& topic);
 // Leaves a blank light-grey-on-black screen and closes the console: the
 // program ends with status 0.
 console::ExitStatus quitViewer(console::Console& console);
