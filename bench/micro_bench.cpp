@@ -25,19 +25,19 @@
 #include <string>
 #include <vector>
 
-#include "bench/lower_bound.h"
-#include "bench/script_terminal.h"
-#include "bench/tour.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "content/topics.h"
+#include "support/lower_bound.h"
+#include "support/script_terminal.h"
+#include "support/tour.h"
 #include "viewer/menu.h"
 
 namespace {
 
-using bench::ScriptTerminal;
 using console::TextScreen;
+using test::ScriptTerminal;
 
 // --- Painting into the model ------------------------------------------------
 
@@ -69,7 +69,7 @@ void paintTopic(benchmark::State& state, const content::HelpTopic& topic) {
 
 // --- Rendering ----------------------------------------------------------------
 
-void renderShot(benchmark::State& state, const bench::Shot& shot) {
+void renderShot(benchmark::State& state, const test::Shot& shot) {
   TextScreen screen = shot.screen;
   console::Ecma48Renderer renderer = shot.renderer;
   std::string out;
@@ -84,13 +84,13 @@ void renderShot(benchmark::State& state, const bench::Shot& shot) {
   if (out != shot.bytes) state.SkipWithError("the render differs from the program's");
   state.counters["bytes"] = static_cast<double>(out.size());
   if (shot.name != "quit") {
-    double bound = static_cast<double>(bench::lowerBoundPaint(shot.screen).size());
+    double bound = static_cast<double>(test::lowerBoundPaint(shot.screen).size());
     state.counters["lower_bound"] = bound;
     state.counters["x_bound"] = static_cast<double>(out.size()) / bound;
   }
 }
 
-void renderCopyOnly(benchmark::State& state, const bench::Shot& shot) {
+void renderCopyOnly(benchmark::State& state, const test::Shot& shot) {
   TextScreen screen = shot.screen;
   console::Ecma48Renderer renderer = shot.renderer;
   for (auto _ : state) {
@@ -221,8 +221,8 @@ void registerAll() {
                                  [&topic](benchmark::State& state) { paintTopic(state, topic); });
   }
 
-  static const std::vector<bench::Shot> shots = bench::tourViewer();
-  for (const bench::Shot& shot : shots) {
+  static const std::vector<test::Shot> shots = test::tourViewer();
+  for (const test::Shot& shot : shots) {
     // The menu is drawn again after every topic; once is enough here.
     if (shot.name.starts_with("menu after") && shot.name != "menu after I") continue;
     benchmark::RegisterBenchmark(("Render/" + shot.name).c_str(),

@@ -187,5 +187,33 @@ class PlainOutputFromATerminal(harness.TerminalTestCase):
             self.assertEqual(pane.screen().rows(), [""] * 25)
 
 
+class TerminalWithoutCursorAddressing(harness.TerminalTestCase):
+    """TERM=dumb (an editor's shell buffer) or no TERM at all: the terminal
+    cannot place the cursor, so it gets what a file gets, and lines are
+    typed with the terminal's own echo and editing."""
+
+    def test_plain_screens_and_lines_edited_by_the_terminal(self):
+        for name, env in (("TERM=dumb", dict(harness.UTF8, TERM="dumb")),
+                          ("no TERM", dict(harness.UTF8, TERM=""))):
+            with self.subTest(name), harness.Pane(env=env) as pane:
+                pane.wait_text(MENU_PROMPT.rstrip())
+                # The terminal's own erase: "h", Backspace, "e" is the line "e".
+                pane.type("h")
+                pane.keys("BSpace")
+                pane.type("e")
+                pane.keys("Enter")
+                pane.wait_text("UPDATE INTEREST RATES. - Allows user to input the new")
+                for _ in range(3):
+                    pane.keys("Enter")
+                pane.type("q")
+                pane.keys("Enter")
+                self.assertEqual(pane.status(), 0)
+                self.assertEqual(pane.modes("after"), pane.modes("before"))
+                output = pane.output_bytes()
+                shown = output[:output.index(b"line 01")] if b"line 01" in output else output
+                self.assertNotIn(b"\x1b", shown, "a control sequence on a dumb terminal")
+                self.assertIn(b"How to enter new interest rates into the program:", shown)
+
+
 if __name__ == "__main__":
     harness.main()

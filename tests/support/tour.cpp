@@ -1,10 +1,10 @@
-#include "bench/tour.h"
+#include "support/tour.h"
 
-#include "bench/script_terminal.h"
 #include "content/topics.h"
+#include "support/script_terminal.h"
 #include "viewer/menu.h"
 
-namespace bench {
+namespace test {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::vector<Shot> tourViewer() {
   return std::move(recorder.shots);
 }
 
-}  // namespace bench
+}  // namespace test

@@ -1,10 +1,10 @@
-#include "bench/lower_bound.h"
+#include "support/lower_bound.h"
 
 #include <stdexcept>
 
 #include "console/cp437.h"
 
-namespace bench {
+namespace test {
 
 using console::TextScreen;
 
@@ -68,4 +68,4 @@ std::string lowerBoundPaint(const TextScreen& screen) {
   return lowerBoundPaint(screen, screen.row(), screen.column());
 }
 
-}  // namespace bench
+}  // namespace test

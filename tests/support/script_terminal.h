@@ -1,4 +1,4 @@
-// An in-memory terminal for the benchmarks. Keys come in batches, the way
+// An in-memory terminal for the benchmarks and the renderer's byte tests. Keys come in batches, the way
 // they come from a keyboard: every key of a batch is queued at once, and the
 // console only shows the screen (present) when a batch is used up and it has
 // to wait for the next one. Each present can be rendered to ECMA-48 as the
@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +15,7 @@
 #include "console/ecma48.h"
 #include "console/terminal.h"
 
-namespace bench {
+namespace test {
 
 class ScriptTerminal : public console::Terminal {
  public:
@@ -75,4 +74,4 @@ class ScriptTerminal : public console::Terminal {
   std::string out_;                   // the bytes of the latest present
 };
 
-}  // namespace bench
+}  // namespace test

@@ -10,7 +10,7 @@
 
 #include "console/text_screen.h"
 
-namespace bench {
+namespace test {
 
 // The bytes themselves; their count is the bound. The cursor is at (row,
 // column). Every cell must carry the attribute of the first one.
@@ -19,4 +19,4 @@ std::string lowerBoundPaint(const console::TextScreen& screen, int cursorRow, in
 // The bound for a screen as it is shown: the cursor where the screen puts it.
 std::string lowerBoundPaint(const console::TextScreen& screen);
 
-}  // namespace bench
+}  // namespace test

@@ -1,6 +1,6 @@
-#include "bench/script_terminal.h"
+#include "support/script_terminal.h"
 
-namespace bench {
+namespace test {
 
 namespace key = console::key;
 
@@ -55,4 +55,4 @@ void ScriptTerminal::present(const console::TextScreen& screen,
   bytes_ += out_.size();
 }
 
-}  // namespace bench
+}  // namespace test

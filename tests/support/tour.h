@@ -2,7 +2,7 @@
 // start-up, then for every topic in menu order each of its pages and the menu
 // drawn again after the last one, and finally the quit. Each is captured as
 // the console is about to show it, with the renderer as it stood then, so a
-// benchmark can render any of them again exactly as the program does.
+// benchmark or a test can render any of them again exactly as the program does.
 #pragma once
 
 #include <string>
@@ -11,7 +11,7 @@
 #include "console/ecma48.h"
 #include "console/text_screen.h"
 
-namespace bench {
+namespace test {
 
 struct Shot {
   std::string name;                  // "menu", "E2", "menu after E", "quit"
@@ -28,4 +28,4 @@ std::vector<Shot> tourViewer();
 // The page names of a topic: its letter and the page number ("E1" to "E3").
 std::string pageName(char letter, int page);
 
-}  // namespace bench
+}  // namespace test
