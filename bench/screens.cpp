@@ -105,7 +105,8 @@ int writeFloorHeader(const char* path) {
       ++column;
     } else {
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\%03o", c);  // octal: never runs into the next character
+      std::snprintf(escaped, sizeof escaped, "\\%03o",
+                    c);  // octal: never runs into the next character
       out += escaped;
       column += 4;
     }

@@ -19,10 +19,10 @@
 
 namespace {
 
-using test::trimmedRow;
 using content::HelpPage;
 using content::HelpTopic;
 using content::PromptKind;
+using test::trimmedRow;
 
 constexpr int kTextRows = console::TextScreen::kTextRows;
 
@@ -132,7 +132,8 @@ TEST(MenuBox, IsTheFrameTheHeadingASubjectLinePerTopicAndTheQuit) {
 TEST(MenuBox, EveryLetterInBracketsHasItsTopicAndEveryTopicItsLetter) {
   std::string letters;  // every "(X)" of the box, in order
   for (std::string_view line : viewer::kMenuScreen) {
-    for (std::size_t at = line.find('('); at != std::string_view::npos; at = line.find('(', at + 1)) {
+    for (std::size_t at = line.find('('); at != std::string_view::npos;
+         at = line.find('(', at + 1)) {
       if (at + 2 < line.size() && line[at + 2] == ')') letters += line[at + 1];
     }
   }

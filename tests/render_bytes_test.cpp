@@ -67,8 +67,8 @@ TEST(RenderBytes, EveryScreenOfTheTourIsShownWithinItsLowerBound) {
     // costs what it costs, and the bound is for painting a screen.
     if (shot.name == "quit") continue;
     const std::size_t bound = test::lowerBoundPaint(shot.screen).size();
-    EXPECT_LE(shot.bytes.size(), bound) << shot.name << ": " << shot.bytes.size()
-                                        << " bytes against a lower bound of " << bound;
+    EXPECT_LE(shot.bytes.size(), bound)
+        << shot.name << ": " << shot.bytes.size() << " bytes against a lower bound of " << bound;
   }
 }
 

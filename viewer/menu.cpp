@@ -30,7 +30,9 @@ constexpr MenuLine ruleLine(char fill) {
 // "*", `indent` spaces, the text, and spaces up to the closing "*". A text
 // that leaves no space before the frame stops the build.
 constexpr MenuLine textLine(std::string_view text, std::size_t indent) {
-  if (indent + text.size() > kMenuWidth - 3) throw std::length_error("menu entry wider than the box");
+  if (indent + text.size() > kMenuWidth - 3) {
+    throw std::length_error("menu entry wider than the box");
+  }
   MenuLine line = ruleLine(' ');
   std::copy(text.begin(), text.end(), line.begin() + 1 + static_cast<std::ptrdiff_t>(indent));
   return line;

@@ -42,7 +42,8 @@ std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorC
   std::string out = "\x1b[0;";
   if (console::blinkOf(attr)) out += "5;";
   int foreground = console::foregroundOf(attr);
-  out += std::to_string(foreground < 8 ? 30 + kAnsiColour[foreground] : 90 + kAnsiColour[foreground - 8]);
+  out += std::to_string(foreground < 8 ? 30 + kAnsiColour[foreground]
+                                       : 90 + kAnsiColour[foreground - 8]);
   out += ";" + std::to_string(40 + kAnsiColour[console::backgroundOf(attr)]) + "m";
   out += "\x1b[2J";
   int atRow = 0;  // where the terminal's cursor stands after the text
@@ -53,18 +54,22 @@ std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorC
     if (first > TextScreen::kColumns) continue;
     int last = TextScreen::kColumns;
     while (screen.cell(row, last).code == ' ') --last;
-    if (row == cursorRow && first < cursorColumn && last < cursorColumn - 1) last = cursorColumn - 1;
+    if (row == cursorRow && first < cursorColumn && last < cursorColumn - 1)
+      last = cursorColumn - 1;
     appendCursorPosition(row, first, out);
-    for (int column = first; column <= last; ++column) appendGlyph(screen.cell(row, column).code, out);
+    for (int column = first; column <= last; ++column)
+      appendGlyph(screen.cell(row, column).code, out);
     atRow = row;
     atColumn = last + 1;
   }
-  if (atRow != cursorRow || atColumn != cursorColumn) appendCursorPosition(cursorRow, cursorColumn, out);
+  if (atRow != cursorRow || atColumn != cursorColumn)
+    appendCursorPosition(cursorRow, cursorColumn, out);
   return out;
 }
 
 std::string lowerBoundPaint(const TextScreen& screen) {
-  if (screen.cursorVisible()) return lowerBoundPaint(screen, screen.cursorRow(), screen.cursorColumn());
+  if (screen.cursorVisible())
+    return lowerBoundPaint(screen, screen.cursorRow(), screen.cursorColumn());
   return lowerBoundPaint(screen, screen.row(), screen.column());
 }
 

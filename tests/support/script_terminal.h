@@ -1,9 +1,8 @@
-// An in-memory terminal for the benchmarks and the renderer's byte tests. Keys come in batches, the way
-// they come from a keyboard: every key of a batch is queued at once, and the
-// console only shows the screen (present) when a batch is used up and it has
-// to wait for the next one. Each present can be rendered to ECMA-48 as the
-// real terminal would write it, so the bytes of every screen update are
-// known without a terminal.
+// An in-memory terminal for the benchmarks and the renderer's byte tests. Keys come in batches, the
+// way they come from a keyboard: every key of a batch is queued at once, and the console only shows
+// the screen (present) when a batch is used up and it has to wait for the next one. Each present
+// can be rendered to ECMA-48 as the real terminal would write it, so the bytes of every screen
+// update are known without a terminal.
 #pragma once
 
 #include <cstddef>
@@ -46,7 +45,8 @@ class ScriptTerminal : public console::Terminal {
   std::size_t bytes() const { return bytes_; }
   console::Ecma48Renderer& renderer() { return renderer_; }
 
-  void present(const console::TextScreen& screen, const console::TextScreen::Changes& changes) override;
+  void present(const console::TextScreen& screen,
+               const console::TextScreen::Changes& changes) override;
   void lineStarting(const console::TextScreen&) override {}
   bool keyQueued() override { return next_ < batchEnd_; }
   console::Key peek() override;
@@ -54,7 +54,8 @@ class ScriptTerminal : public console::Terminal {
   void discardKeys() override { next_ = batchEnd_; }
   void pause(int) override {}
   bool interactive() const override { return true; }
-  void close(const console::TextScreen& screen, const console::TextScreen::Changes& changes) override {
+  void close(const console::TextScreen& screen,
+             const console::TextScreen::Changes& changes) override {
     present(screen, changes);
   }
 
@@ -64,14 +65,14 @@ class ScriptTerminal : public console::Terminal {
 
   bool render_;
   console::Ecma48Renderer renderer_;
-  std::vector<console::Key> keys_;    // every batch, one after another
-  std::vector<std::size_t> ends_;     // where each batch ends in keys_
-  std::size_t next_ = 0;              // the next key to hand out
-  std::size_t batchEnd_ = 0;          // the end of the batch being typed
-  std::size_t batch_ = 0;             // batches started so far
+  std::vector<console::Key> keys_;  // every batch, one after another
+  std::vector<std::size_t> ends_;   // where each batch ends in keys_
+  std::size_t next_ = 0;            // the next key to hand out
+  std::size_t batchEnd_ = 0;        // the end of the batch being typed
+  std::size_t batch_ = 0;           // batches started so far
   std::size_t presents_ = 0;
   std::size_t bytes_ = 0;
-  std::string out_;                   // the bytes of the latest present
+  std::string out_;  // the bytes of the latest present
 };
 
 }  // namespace test

@@ -14,12 +14,12 @@
 namespace test {
 
 struct Shot {
-  std::string name;                  // "menu", "E2", "menu after E", "quit"
-  std::string keys;                  // what was typed to reach it ("" at start-up)
-  console::TextScreen screen;        // about to be shown
+  std::string name;                      // "menu", "E2", "menu after E", "quit"
+  std::string keys;                      // what was typed to reach it ("" at start-up)
+  console::TextScreen screen;            // about to be shown
   console::TextScreen::Changes changes;  // what changed on it since the last update
-  console::Ecma48Renderer renderer;  // before it showed the screen
-  std::string bytes;                 // what showed it
+  console::Ecma48Renderer renderer;      // before it showed the screen
+  std::string bytes;                     // what showed it
 };
 
 // Runs the viewer through every page and back to the menu, then quits.
