@@ -27,7 +27,9 @@ varnoka-write-counter.so.
   python3 bench/whole_program.py --quick build/ci/varnoka-help    # CI: once each
 
 The figures are printed, never asserted: the exit status is 0 whenever the
-measurements could be taken.
+measurements could be taken. The whole report also goes to a file:
+whole-program.txt beside the tools (build/bench/bench/ for the bench
+preset), or --output FILE.
 """
 
 import argparse
@@ -740,6 +742,8 @@ def main():
     parser.add_argument("--tools", help="where varnoka-screens, varnoka-floor and the write counter are")
     parser.add_argument("--no-micro", action="store_true", help="skip the in-process benchmarks (varnoka-bench)")
     parser.add_argument("--draws", type=int, default=100, help="menu draws for the cost-over-time figure")
+    parser.add_argument("--output", help="file that gets the whole report as well "
+                        "(default: whole-program.txt in the tools' directory, e.g. build/bench/bench)")
     args = parser.parse_args()
     # Run with no standard input (CI), descriptors 0 to 2 could be closed and
     # the pseudo-terminal land on one of them.
@@ -847,18 +851,27 @@ def main():
     if differ:
         notes.append("the program's bytes differ from the in-process render for: " + ", ".join(differ))
 
-    print(report(measured["viewer"], measured["floor"], measured.get("less"), measured["menu draws"], screens,
-                 runs, notes))
-    sys.stdout.flush()
+    written = []
+
+    def emit(text):
+        print(text, flush=True)
+        written.append(text)
+
+    emit(report(measured["viewer"], measured["floor"], measured.get("less"), measured["menu draws"], screens,
+                runs, notes))
 
     if not args.no_micro:
         micro = find_tool(tools, "varnoka-bench")
-        print("\n### In-process costs (Google Benchmark)\n")
-        print("```")
-        sys.stdout.flush()
         extra = ["--benchmark_min_time=0"] if args.quick else []
-        subprocess.run([micro] + extra, check=True, stderr=subprocess.STDOUT)
-        print("```")
+        progress("running the in-process benchmarks")
+        result = subprocess.run([micro] + extra, check=True, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                text=True)
+        emit("\n### In-process costs (Google Benchmark)\n\n```\n" + result.stdout.rstrip("\n") + "\n```")
+
+    output = os.path.abspath(args.output or os.path.join(tools, "whole-program.txt"))
+    with open(output, "w") as f:
+        f.write("\n".join(written) + "\n")
+    progress(f"the whole report is in {output}")
     return 0
 
 
