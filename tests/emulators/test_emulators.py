@@ -1,0 +1,613 @@
+#!/usr/bin/env python3
+"""varnoka-help in real terminal emulators under Xvfb.
+
+    test_emulators.py PROGRAM EMULATOR [unittest options]
+
+EMULATOR is one of the names in EMULATORS. The emulator runs under Xvfb with
+openbox, 80 by 25, with an empty HOME (its defaults, not a user's settings),
+and runs the program from a shell script that records `stty -a` before and
+after, the exit status, and what the terminal sends for a few keys before
+and after (probe.py). Keys are real key events (xdotool), turned into bytes
+by the emulator itself. The screen is read as a person sees it: from
+screenshots, cell by cell.
+
+What is checked:
+- every row of the line editor's key table, by its effect: a line typed with
+  the editing keys must select the topic it spells (its first page looks
+  exactly like the page reached by typing the letter alone), and keys that
+  beep or do nothing must leave the line alone; the beeps themselves are
+  left to the unit tests (no emulator under Xvfb shows its bell);
+- Ins changes the cursor's shape;
+- the menu's colours are the PC's light grey on blue where the emulator has
+  direct colour (COLORTERM truecolor or 24bit);
+- rows that scroll in (a page longer than the text area, "Redo from start"
+  on row 24, a 255-character line at the menu) have the page's background;
+- after Q and after the break: status 0, `stty -a` as before, and the same
+  bytes for the probe's keys and the same answer to the cursor-style request
+  as before the program ran (keypad, cursor-key and meta modes, cursor
+  style).
+
+Keys an emulator keeps for itself by default are not sent to it; the test
+prints which.
+"""
+
+import collections
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
+import harness  # noqa: E402
+
+PROBE = os.path.join(HERE, "probe.py")
+WAIT_SECONDS = 20
+KEY_DELAY_MS = 25  # between key events
+ESC_PAUSE_SECONDS = 0.12  # after Esc: alone, it waits 40 ms for the rest of a sequence
+
+
+class Emulator:
+    def __init__(self, package, command, kept=(), env=None):
+        self.package = package  # the Debian package
+        self.command = command  # the command line, given the script to run
+        self.kept = set(kept)  # xdotool key names the emulator keeps for itself
+        self.env = env or {}
+
+
+EMULATORS = {
+    "xterm": Emulator("xterm", lambda s: ["xterm", "-geometry", "80x25", "-e", "sh", s]),
+    "urxvt": Emulator("rxvt-unicode", lambda s: ["urxvt", "-geometry", "80x25", "-e", "sh", s]),
+    "st": Emulator("stterm", lambda s: ["st", "-g", "80x25", "-e", "sh", s]),
+    "kitty": Emulator(
+        "kitty",
+        lambda s: ["kitty", "--config", "NONE", "-o", "initial_window_width=80c", "-o",
+                   "initial_window_height=25c", "-o", "remember_window_size=no", "sh", s],
+        kept={"ctrl+shift+F2"}, env={"LIBGL_ALWAYS_SOFTWARE": "1"}),
+    "xfce4-terminal": Emulator(
+        "xfce4-terminal",
+        lambda s: ["xfce4-terminal", "--disable-server", "--geometry", "80x25", "-x", "sh", s],
+        kept={"F1", "F10", "F11", "shift+F10", "alt+a", "shift+Home", "shift+End"}),
+    "alacritty": Emulator(
+        "alacritty",
+        lambda s: ["alacritty", "-o", "window.dimensions.columns=80", "-o",
+                   "window.dimensions.lines=25", "-e", "sh", s],
+        kept={"shift+Home", "shift+End"}, env={"LIBGL_ALWAYS_SOFTWARE": "1"}),
+    "konsole": Emulator(
+        "konsole",
+        lambda s: ["konsole", "--nofork", "--separate", "-p", "TerminalColumns=80", "-p",
+                   "TerminalRows=25", "-e", "sh", s],
+        kept={"F11", "shift+F1", "shift+Left"}),
+}
+
+EMULATOR = None  # the Emulator under test, from the command line
+
+PC_BLUE = (0, 0, 170)
+PC_LIGHT_GREY = (170, 170, 170)
+COLOUR_TOLERANCE = 6
+
+PROMPT_COLUMN = 30  # where the menu's answer starts, on row 22
+PROMPT_ROW = 22
+
+
+# ----------------------------------------------------------------------------
+# Screenshots read as cells
+
+class Shot:
+    """One screenshot of the emulator's window, with the 80 by 25 cells found
+    as the rectangle of the screen's background colour."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+        self.background = None
+        self.box = None
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.data[i:i + 3]
+
+    def find_cells(self):
+        """Takes the most common colour as the background and its bounding
+        box as the cells; False unless it is a blue (the menu or a page)."""
+        counts = collections.Counter(
+            self.data[i:i + 3] for i in range(0, len(self.data), 3 * 7))
+        colour, _ = counts.most_common(1)[0]
+        r, g, b = colour
+        if not (b > r + 30 and b > g + 20):
+            return False
+        self.background = colour
+        left, right, top, bottom = self.width, -1, self.height, -1
+        stride = self.width * 3
+        for y in range(self.height):
+            row = self.data[y * stride:(y + 1) * stride]
+            first = _find_pixel(row, colour)
+            if first < 0:
+                continue
+            last = _rfind_pixel(row, colour)
+            left, right = min(left, first), max(right, last)
+            top, bottom = min(top, y), max(bottom, y)
+        self.box = (left, top, right + 1, bottom + 1)
+        return True
+
+    def cell_size(self):
+        left, top, right, bottom = self.box
+        return (right - left) / 80.0, (bottom - top) / 25.0
+
+    def cell_pixels(self, row, column):
+        """The pixels of cell (row, column), both counted from 1, without
+        its outermost pixel on each side (the cell size is a fraction)."""
+        cw, ch = self.cell_size()
+        left, top = self.box[0], self.box[1]
+        x0, x1 = int(left + (column - 1) * cw) + 1, int(left + column * cw) - 1
+        y0, y1 = int(top + (row - 1) * ch) + 1, int(top + row * ch) - 1
+        for y in range(y0, y1):
+            i = (y * self.width + x0) * 3
+            row_bytes = self.data[i:i + (x1 - x0) * 3]
+            for j in range(0, len(row_bytes), 3):
+                yield row_bytes[j:j + 3]
+
+    def ink(self, row, column):
+        return sum(1 for p in self.cell_pixels(row, column) if p != self.background)
+
+    def cell_bytes(self, row, column):
+        cw, ch = self.cell_size()
+        left, top = self.box[0], self.box[1]
+        x0, x1 = int(left + (column - 1) * cw) + 1, int(left + column * cw) - 1
+        y0, y1 = int(top + (row - 1) * ch) + 1, int(top + row * ch) - 1
+        stride = self.width * 3
+        return b"".join(self.data[y * stride + x0 * 3:y * stride + x1 * 3]
+                        for y in range(y0, y1))
+
+    def signature(self):
+        """Each cell's pixels, to compare screens cell by cell."""
+        return [[hash(self.cell_bytes(r, c)) for c in range(1, 81)] for r in range(1, 26)]
+
+    def row_colours(self, row):
+        """The colours of a row's pixels, the most common first."""
+        return collections.Counter(
+            p for c in range(1, 81, 3) for p in self.cell_pixels(row, c)).most_common()
+
+    def text_colour(self):
+        counts = collections.Counter()
+        for r in range(1, 26):
+            for colour, n in self.row_colours(r):
+                if colour != self.background:
+                    counts[colour] += n
+        return counts.most_common(1)[0][0] if counts else None
+
+
+def _find_pixel(row, colour):
+    at = row.find(colour)
+    while at >= 0 and at % 3:
+        at = row.find(colour, at + 1)
+    return at // 3 if at >= 0 else -1
+
+
+def _rfind_pixel(row, colour):
+    at = row.rfind(colour)
+    while at >= 0 and at % 3:
+        at = row.rfind(colour, 0, at + 2)
+    return at // 3 if at >= 0 else -1
+
+
+def cells_differing(a, b):
+    return sum(1 for r in range(25) for c in range(80) if a[r][c] != b[r][c])
+
+
+def near(colour, target):
+    return all(abs(x - y) <= COLOUR_TOLERANCE for x, y in zip(colour, target))
+
+
+# ----------------------------------------------------------------------------
+# The X server and one emulator running the program
+
+class Display:
+    """Xvfb and openbox, in a process group of their own."""
+
+    def __init__(self):
+        harness.require_tool("Xvfb")
+        harness.require_tool("openbox")
+        harness.require_tool("xdotool")
+        harness.require_tool("import", "imagemagick")
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise AssertionError("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.name = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def close(self):
+        for p in (self.openbox, self.xvfb):
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            p.wait()
+
+
+class Run:
+    """One emulator window running the program from a shell script."""
+
+    def __init__(self, display, emulator):
+        self.display = display
+        self.emulator = emulator
+        self.work = tempfile.mkdtemp(prefix="varnoka-emulator-")
+        home = os.path.join(self.work, "home")
+        os.mkdir(home)
+        script = os.path.join(self.work, "run.sh")
+        with open(script, "w") as f:
+            f.write('cd "%s"\n' % self.work)
+            f.write('printf "%s\\n%s\\n" "$TERM" "$COLORTERM" > terminal\n')
+            f.write("stty -a > stty-before\n")
+            f.write('"%s" "%s" probe-before\n' % (sys.executable, PROBE))
+            f.write('"%s"\necho $? > status\n' % harness.program())
+            f.write("stty -a > stty-after\n")
+            f.write('"%s" "%s" probe-after\n' % (sys.executable, PROBE))
+            f.write("touch finished\nsleep 60\n")
+        env = dict(display.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_RUNTIME_DIR=self.work, LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                   DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1")
+        for name in ("COLORTERM", "TERM", "WINDOWID", "VTE_VERSION", "KITTY_WINDOW_ID"):
+            env.pop(name, None)
+        env.update(emulator.env)
+        self.log = open(os.path.join(self.work, "emulator.log"), "w")
+        self.process = subprocess.Popen(emulator.command(script), env=env, cwd=self.work,
+                                        stdout=self.log, stderr=self.log,
+                                        start_new_session=True)
+        self.window = None
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def read(self, name):
+        with open(self.path(name)) as f:
+            return f.read()
+
+    def wait_file(self, name):
+        harness.wait_until(lambda: os.path.exists(self.path(name)), name, WAIT_SECONDS)
+
+    def close(self):
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
+        self.log.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    # --- keys ---------------------------------------------------------------
+
+    def keys(self, *names):
+        sent = [n for n in names if n not in self.emulator.kept]
+        while sent:
+            group = sent[:sent.index("Escape") + 1] if "Escape" in sent else sent
+            sent = sent[len(group):]
+            subprocess.run(["xdotool", "key", "--delay", str(KEY_DELAY_MS)] + group,
+                           env=self.display.env, check=True)
+            if group[-1] == "Escape":
+                time.sleep(ESC_PAUSE_SECONDS)
+
+    def focus(self):
+        """Waits until the emulator's window has the keyboard."""
+        def active():
+            found = subprocess.run(["xdotool", "getactivewindow"], env=self.display.env,
+                                   capture_output=True, text=True)
+            return found.returncode == 0 and found.stdout.strip()
+        self.window = harness.wait_until(active, "the emulator's window", WAIT_SECONDS)
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.display.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.2)
+
+    def type(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "4", text], env=self.display.env,
+                       check=True)
+
+    # --- the screen ----------------------------------------------------------
+
+    def shot(self):
+        if self.window is None:
+            found = subprocess.run(["xdotool", "getactivewindow"], env=self.display.env,
+                                   capture_output=True, text=True)
+            if found.returncode == 0 and found.stdout.strip():
+                self.window = found.stdout.strip()
+        taken = subprocess.run(["import", "-window", self.window or "root", "-depth", "8", "ppm:-"],
+                               env=self.display.env, capture_output=True)
+        if taken.returncode != 0:
+            self.window = None
+            return None
+        return parse_ppm(taken.stdout)
+
+    def screen(self, what, accept=lambda s: True):
+        """The next screenshot that shows the cells and satisfies accept,
+        once two in a row agree (within the cursor's cell)."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        previous = None
+        while time.monotonic() < deadline:
+            s = self.shot()
+            if s is not None and s.find_cells():
+                s.sig = s.signature()
+                if previous is not None and cells_differing(s.sig, previous) <= 1 and accept(s):
+                    return s
+                previous = s.sig
+            time.sleep(0.05)
+        raise AssertionError("timed out waiting for " + what)
+
+
+def parse_ppm(data):
+    parts = []
+    at = 0
+    while len(parts) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at) + 1
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        parts.append(data[at:end])
+        at = end
+    at += 1
+    if parts[0] != b"P6" or parts[3] != b"255":
+        raise AssertionError("unexpected screenshot format")
+    width, height = int(parts[1]), int(parts[2])
+    return Shot(width, height, data[at:at + width * height * 3])
+
+
+# ----------------------------------------------------------------------------
+# The key table, checked by its effect at the menu prompt
+
+# (what, keys typed at the menu before Enter, the topic letter they must
+# select; None: the menu comes back, the answer being no topic)
+KEY_CASES = [
+    ("Backspace", ["x", "BackSpace", "s"], "S"),
+    ("Ctrl-H", ["x", "ctrl+h", "s"], "S"),
+    ("Del", ["x", "s", "Home", "Delete"], "S"),
+    ("Tab", ["x"] * 7 + ["Home", "Tab", "u"], "U"),
+    ("Ctrl-I", ["x"] * 7 + ["Home", "ctrl+i", "u"], "U"),
+    ("Ins", ["s", "Home", "Insert", "space"], "S"),
+    ("Ctrl-R", ["s", "Home", "ctrl+r", "space"], "S"),
+    ("Left", ["p", "x", "Left", "space"], "P"),
+    ("Ctrl-]", ["p", "x", "ctrl+bracketright", "space"], "P"),
+    ("Right", ["p", "x", "Home", "Right", "space"], "P"),
+    ("Ctrl-\\", ["p", "x", "Home", "ctrl+backslash", "space"], "P"),
+    ("Home", ["x", "Home", "s"], "S"),
+    ("Ctrl-K", ["x", "ctrl+k", "s"], "S"),
+    ("End", ["u", "x", "Home", "End", "BackSpace"], "U"),
+    ("Ctrl-N", ["u", "x", "Home", "ctrl+n", "BackSpace"], "U"),
+    ("Ctrl-Left", ["s", "space", "x", "x", "ctrl+Left", "space", "space"], "S"),
+    ("Ctrl-B", ["s", "space", "x", "x", "ctrl+b", "space", "space"], "S"),
+    ("Ctrl-Right", ["s", "space", "x", "x", "Home", "ctrl+Right", "space", "space"], "S"),
+    ("Ctrl-F", ["s", "space", "x", "x", "Home", "ctrl+f", "space", "space"], "S"),
+    ("Ctrl-End", ["p", "x", "y", "Left", "Left", "ctrl+End"], "P"),
+    ("Ctrl-E", ["p", "x", "y", "Left", "Left", "ctrl+e"], "P"),
+    ("Esc", ["x", "y", "Escape", "s"], "S"),
+    ("Ctrl-U", ["x", "y", "ctrl+u", "s"], "S"),
+    ("Ctrl-J", ["u", "ctrl+j"], "U"),
+    ("Ctrl-T twice", ["u", "ctrl+t", "ctrl+t"], "U"),
+    ("overwrite at the start of a line", ["x", "s", "Home", "u"], None),
+    ("Ctrl-A is a character", ["s", "ctrl+a"], None),
+    ("Up, Down, PgUp, PgDn", ["s", "Up", "Down", "Prior", "Next"], "S"),
+    ("Ctrl-Home", ["s", "ctrl+Home", "space"], "S"),
+    ("Ctrl-PgUp, Ctrl-PgDn, Shift-Tab, Ctrl-G, Ctrl-L, Ctrl-2",
+     ["s", "ctrl+Prior", "ctrl+Next", "shift+Tab", "ctrl+g", "ctrl+l", "ctrl+2"], "S"),
+    ("F1-F12", ["u"] + ["F%d" % n for n in range(1, 13)], "U"),
+] + [(key, ["u", key], "U")
+      for key in ("shift+F1", "ctrl+F3", "alt+F5", "shift+F10", "ctrl+F12", "ctrl+shift+F2")] + [
+    (key, ["p", key], "P") for key in ("alt+x", "alt+a", "alt+5")
+]
+
+# Keys the probe sends before and after the program; "z" ends it.
+PROBE_KEYS = ["Up", "Home", "End", "Delete", "Insert", "ctrl+End", "KP_Home", "KP_Add",
+              "alt+x", "z"]
+
+
+class EmulatorTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = None
+        harness.program()
+        name = EMULATOR.command("x")[0]
+        harness.require_tool(name, EMULATOR.package)
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.display:
+            cls.display.close()
+
+    def start(self):
+        run = Run(self.display, EMULATOR)
+        self.addCleanup(run.close)
+        kept = sorted(EMULATOR.kept)
+        if kept:
+            print("\n  %s keeps these keys for itself; not sent: %s" %
+                  (EMULATOR.command("x")[0], ", ".join(kept)))
+        run.wait_file("probe-before.ready")
+        run.focus()
+        run.keys(*PROBE_KEYS)
+        run.wait_file("probe-before")
+        return run
+
+    def menu(self, run):
+        return run.screen("the menu", lambda s: s.ink(PROMPT_ROW, 16) > 0)
+
+    def check_hand_back(self, run):
+        """After the program: status 0, the modes, keys and cursor style as
+        before. Returns what differs."""
+        run.wait_file("probe-after.ready")
+        time.sleep(0.2)
+        run.keys(*PROBE_KEYS)
+        run.wait_file("probe-after")
+        failures = []
+        status = run.read("status").strip()
+        if status != "0":
+            failures.append("exit status %s" % status)
+        if run.read("stty-after") != run.read("stty-before"):
+            failures.append("stty -a differs:\n%s\n%s" %
+                            (run.read("stty-before"), run.read("stty-after")))
+        before, after = split_probe(run.read("probe-before")), split_probe(run.read("probe-after"))
+        if after[0] != before[0]:
+            failures.append("the cursor style reported differs: %r before, %r after" %
+                            (before[0], after[0]))
+        if after[1] != before[1]:
+            failures.append("the keys %s send %r before, %r after the program" %
+                            (" ".join(PROBE_KEYS), before[1], after[1]))
+        return failures
+
+    def test_keys_screens_and_quit(self):
+        """The key table, the colours, the rows scrolled in, then Q."""
+        run = self.start()
+        menu = self.menu(run)
+        terminal = run.read("terminal").split("\n")
+        failures = []
+
+        # The colours, where the emulator has direct colour.
+        text = menu.text_colour()
+        if len(terminal) > 1 and terminal[1] in ("truecolor", "24bit"):
+            if not (near(menu.background, PC_BLUE) and text and near(text, PC_LIGHT_GREY)):
+                failures.append("menu colours %r on %r, not the PC's %r on %r" %
+                                (tuple(text or ()), tuple(menu.background), PC_LIGHT_GREY,
+                                 PC_BLUE))
+        else:
+            print("\n  no direct colour (TERM=%s, COLORTERM=%s): menu %r on %r" %
+                  (terminal[0], terminal[1] if len(terminal) > 1 else "",
+                   tuple(text or ()), tuple(menu.background)))
+
+        # Each topic's page as the letter alone reaches it.
+        pages = {}
+        for letter in sorted({c[2] for c in KEY_CASES if c[2]}):
+            run.keys(letter.lower(), "Return")
+            pages[letter] = run.screen("page " + letter,
+                                       lambda s: cells_differing(s.sig, menu.sig) > 40)
+            run.keys("Return")
+            self.menu(run)
+
+        for what, keys, letter in KEY_CASES:
+            if what == "Ins":
+                failures += self.check_cursor_shape(run)
+            run.keys(*keys)
+            run.keys("Return")
+            expected = pages[letter].sig if letter else menu.sig
+            shown = run.screen(what)
+            # A page may take a moment to replace the menu.
+            deadline = time.monotonic() + 3
+            while cells_differing(shown.sig, expected) > 2 and time.monotonic() < deadline:
+                shown = run.screen(what)
+            if cells_differing(shown.sig, expected) > 2:
+                failures.append("%s: %s" % (what, "topic %s not shown" % letter if letter
+                                            else "the menu did not come back"))
+            if letter or cells_differing(shown.sig, menu.sig) > 2:
+                run.keys("Return")
+            try:
+                self.menu(run)
+            except AssertionError:
+                self.fail("no menu after %s; so far: %s" % (what, failures))
+
+        # Rows scrolled in: a page longer than the text area and "Redo from
+        # start" on its row 24, then a 255-character line at the menu.
+        run.keys("n", "Return")
+        page = run.screen("the notes' first page", lambda s: s.ink(24, 16) > 0)
+        failures += self.check_rows(page, menu.background, "the notes' first page")
+        run.keys("a", "comma", "b", "Return")
+        redo = run.screen("Redo from start", lambda s: cells_differing(s.sig, page.sig) > 10)
+        failures += self.check_rows(redo, menu.background, "after Redo from start on row 24")
+        run.keys("Return", "Return", "Return")
+        self.menu(run)
+        run.type("x" * 255)
+        long_line = run.screen("a 255-character line", lambda s: s.ink(24, 44) > 0)
+        failures += self.check_rows(long_line, menu.background, "a 255-character line")
+        run.keys("Escape", "Return")
+        self.menu(run)
+
+        run.keys("q", "Return")
+        failures += self.check_hand_back(run)
+        self.assertEqual(failures, [], "\n" + "\n".join(failures))
+
+    def check_cursor_shape(self, run):
+        """Ins turns the underline into a block: more of the cursor's cell
+        is lit. The cursor blinks, so the most lit of a few shots counts."""
+        run.keys("s", "Home")
+
+        def lit():
+            most = 0
+            for _ in range(6):
+                s = run.shot()
+                if s is not None and s.find_cells():
+                    most = max(most, s.ink(PROMPT_ROW, PROMPT_COLUMN))
+                time.sleep(0.12)
+            return most
+
+        underline = lit()
+        run.keys("Insert")
+        block = lit()
+        run.keys("Insert", "Escape", "Return")
+        self.menu(run)
+        if block > underline:
+            return []
+        return ["Ins: the cursor's cell lit %d pixels in insert mode, %d in overwrite mode" %
+                (block, underline)]
+
+    def check_rows(self, shot, background, what):
+        failures = []
+        for row in range(1, 26):
+            colour = shot.row_colours(row)[0][0]
+            if colour != background:
+                failures.append("%s: row %d shows %r, not the page's %r" %
+                                (what, row, tuple(colour), tuple(background)))
+        return failures
+
+    def test_break(self):
+        """Ctrl-C at the menu, a key, and the terminal is as it was."""
+        run = self.start()
+        self.menu(run)
+        run.keys("x", "ctrl+c")
+        time.sleep(1.0)
+        run.keys("space")
+        failures = self.check_hand_back(run)
+        self.assertEqual(failures, [], "\n" + "\n".join(failures))
+
+
+def split_probe(hex_text):
+    """The probe's bytes as (the control-string answers, the keys)."""
+    data = bytes.fromhex(hex_text)
+    answers, keys = b"", b""
+    while data:
+        start = data.find(b"\033P")
+        if start < 0:
+            keys += data
+            break
+        end = data.find(b"\033\\", start)
+        end = len(data) if end < 0 else end + 2
+        keys += data[:start]
+        answers += data[start:end]
+        data = data[end:]
+    return answers, keys
+
+
+def main():
+    global EMULATOR
+    if len(sys.argv) < 3 or sys.argv[2] not in EMULATORS:
+        sys.exit("usage: test_emulators.py PROGRAM EMULATOR (one of %s)" %
+                 ", ".join(EMULATORS))
+    EMULATOR = EMULATORS[sys.argv.pop(2)]
+    harness.main()
+
+
+if __name__ == "__main__":
+    main()
