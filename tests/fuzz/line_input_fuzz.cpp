@@ -1,8 +1,8 @@
 // Fuzzing line input: arbitrary bytes go through the key decoder into the
 // line editor, and every accepted line through the item parser. After every
-// key the harness checks what must always hold, and compares the line with a
-// small model of the key table; anything wrong ends in __builtin_trap() so
-// that libFuzzer reports it with the input that did it.
+// key the harness checks what must always hold of the line, of the change the
+// editing rules report and of the screen; anything wrong ends in
+// __builtin_trap() so that libFuzzer reports it with the input that did it.
 //
 // Layout of one input:
 //
@@ -10,8 +10,9 @@
 //   byte 1   arrival mark: ends a burst of bytes that arrive together
 //   byte 2   pause mark: ends a burst, and the wait for the rest of a
 //            sequence runs out (the decoder's timeout) if it is waiting
-//   byte 3   signal mark: the byte after it says which signal came,
-//            even for SIGINT (the break), odd for SIGTERM
+//   byte 3   signal mark: the byte after it says which signal came: odd
+//            for SIGTERM, even below 0x80 for SIGINT (the break), even from
+//            0x80 on for a repaint (SIGWINCH, SIGCONT)
 //   byte 4   start row: that many line ends after clearing (mod 24)
 //   byte 5   start column (mod 80, plus 1), reached with tabTo
 //   rest     what the keyboard sends; a mark byte is never fed as a key
@@ -21,6 +22,7 @@
 // its command line once each: the corpus replayed without libFuzzer.
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +30,7 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,18 +46,27 @@
 #include "console/key_decoder.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
+#include "console/literal_lines.h"
 #include "console/terminal.h"
 #include "console/text_screen.h"
 
 namespace {
 
+using console::Answer;
+using console::Cell;
 using console::Console;
 using console::CursorShape;
+using console::isCharacterKey;
 using console::Key;
 using console::KeyDecoder;
+using console::LineBuffer;
 using console::LineEditor;
+using console::LineEnd;
 using console::TextScreen;
 namespace key = console::key;
+
+constexpr int kMaxLength = LineBuffer::kMaxLength;
+constexpr int kGroupSize = LineEditor::kGroupSize;
 
 // ----------------------------------------------------------------------------
 // Failing
@@ -80,9 +92,9 @@ const TextScreen* gScreen = nullptr;
   __builtin_trap();
 }
 
-#define FUZZ_CHECK(condition)                                   \
-  do {                                                          \
-    if (!(condition)) fail(#condition, __FILE__, __LINE__);     \
+#define FUZZ_CHECK(condition)                               \
+  do {                                                      \
+    if (!(condition)) fail(#condition, __FILE__, __LINE__); \
   } while (false)
 
 // ----------------------------------------------------------------------------
@@ -100,13 +112,13 @@ const std::string_view kPrompts[4] = {
 };
 
 struct Setup {
-  bool utf8 = false;               // bit 0: typed characters arrive as UTF-8
-  bool insertAtStart = false;      // bit 1: Ins is the first key of every line
-  bool pipe = false;               // bit 2: input is not a keyboard: literal lines
-  bool keepScreen = false;         // bit 3: after the program ends, go on with the same console
-  bool keyLabels = false;          // bit 4: the key-label line is on from the start
-  bool throughInputString = false; // bit 5: whole inputString calls, checked from the terminal
-  std::string_view prompt;         // bits 6 and 7
+  bool utf8 = false;                // bit 0: typed characters arrive as UTF-8
+  bool insertAtStart = false;       // bit 1: Ins is the first key of every line
+  bool pipe = false;                // bit 2: input is not a keyboard: literal lines
+  bool burstInPause = false;        // bit 3: a burst arrives during the break's pause
+  bool keyLabels = false;           // bit 4: the key-label line is on from the start
+  bool throughInputString = false;  // bit 5: whole inputString calls, checked from the terminal
+  std::string_view prompt;          // bits 6 and 7
   std::uint8_t arrivalMark = 0;
   std::uint8_t pauseMark = 0;
   std::uint8_t signalMark = 0;
@@ -121,7 +133,7 @@ Setup readSetup(const std::uint8_t* data, std::size_t size) {
   s.utf8 = (h[0] & 0x01) != 0;
   s.insertAtStart = (h[0] & 0x02) != 0;
   s.pipe = (h[0] & 0x04) != 0;
-  s.keepScreen = (h[0] & 0x08) != 0;
+  s.burstInPause = (h[0] & 0x08) != 0;
   s.keyLabels = (h[0] & 0x10) != 0;
   s.throughInputString = (h[0] & 0x20) != 0;
   s.prompt = kPrompts[h[0] >> 6];
@@ -254,6 +266,11 @@ void checkScreen(const TextScreen& s) {
   FUZZ_CHECK(s.cursorColumn() >= 1 && s.cursorColumn() <= TextScreen::kColumns);
 }
 
+// Row 25 belongs to the key-label line alone (until the break writes there).
+void checkKeyLabelRow(const TextScreen& s) {
+  FUZZ_CHECK(rowText(s, TextScreen::kRows) == (s.keyLabels() ? kKeyLabelRow : kBlankRow));
+}
+
 // ----------------------------------------------------------------------------
 // The terminal: keys from the input's bytes, burst by burst
 
@@ -262,40 +279,60 @@ class FuzzTerminal final : public console::Terminal {
   FuzzTerminal(const Setup& setup, const std::uint8_t* body, std::size_t size)
       : setup_(setup), body_(body), size_(size), decoder_(setup.utf8) {}
 
-  void watch(const TextScreen* screen) { screen_ = screen; }
+  // A fresh console: what the terminal notes of the last one is forgotten.
+  void watch(const TextScreen* screen) {
+    screen_ = screen;
+    closes_ = 0;
+    breakTaken_ = false;
+  }
+  // An inputString call with this prompt begins.
+  void beginInput(std::string_view prompt) {
+    prompt_ = prompt;
+    lineStarts_ = 0;
+    pauses_.clear();
+  }
 
-  void present(TextScreen& screen) override {
+  void present(const TextScreen& screen, const TextScreen::Changes& changes) override {
     checkScreen(screen);
-    screen.forgetChanges();
+    FUZZ_CHECK(changes.scrollCount >= 0 && changes.scrollCount <= TextScreen::kTextRows + 1);
+    if (!breakTaken_) checkKeyLabelRow(screen);
+    ++presents_;
   }
-  void lineStarting(TextScreen& screen) override {
-    checkScreen(screen);
-    // The prompt never leaves the print position past the last column.
-    FUZZ_CHECK(screen.column() <= TextScreen::kColumns);
-  }
+  void lineStarting(const TextScreen& screen) override;
   bool keyQueued() override { return !keys_.empty(); }
   Key peek() override;
   Key next() override;
   void discardKeys() override;
   // Only the break pauses, and only to wait for a key from a keyboard.
-  void pause(int) override { FUZZ_CHECK(!setup_.pipe); }
+  void pause(int milliseconds) override {
+    FUZZ_CHECK(!setup_.pipe);
+    FUZZ_CHECK(milliseconds > 0);
+    pauses_.push_back(milliseconds);
+    if (setup_.burstInPause && position_ < size_) readBurst();
+  }
   bool interactive() const override { return !setup_.pipe; }
   int terminatingSignal() const override { return signal_; }
-  void close(TextScreen& screen) override {
+  void close(const TextScreen& screen, const TextScreen::Changes&) override {
     checkScreen(screen);
+    FUZZ_CHECK(!screen.keyLabels());
+    FUZZ_CHECK(!screen.cursorVisible());
     ++closes_;
   }
 
+  // Puts a key taken back at the front of the queue.
+  void requeue(Key k) { keys_.push_front(k); }
   // The key next() would give, without reading more input.
   std::optional<Key> queuedFront() const {
     if (keys_.empty()) return std::nullopt;
     return keys_.front();
   }
-  // Keys handed out by next() since the last call.
+  // Keys handed out by next() since the last call, repaint requests left out.
   std::vector<Key> takeLog() { return std::exchange(log_, {}); }
   bool ended() const { return ended_; }
   int closes() const { return closes_; }
-  void resetCloses() { closes_ = 0; }
+  bool breakTaken() const { return breakTaken_; }
+  const std::vector<int>& pauses() const { return pauses_; }
+  unsigned long presents() const { return presents_; }
 
  private:
   void readBurst();
@@ -309,11 +346,39 @@ class FuzzTerminal final : public console::Terminal {
   std::deque<Key> keys_;
   std::vector<Key> log_;
   const TextScreen* screen_ = nullptr;
+  std::string_view prompt_;   // of the inputString call under way
+  int lineStarts_ = 0;        // lines started in that call
+  std::vector<int> pauses_;   // pauses asked for in that call
+  unsigned long presents_ = 0;
   bool partialLine_ = false;  // literal input: bytes since the last newline
   bool ended_ = false;        // the input ended and kEndOfInput was given
+  bool breakTaken_ = false;   // a break key was handed out to this console
   int signal_ = 0;
   int closes_ = 0;
 };
+
+// The prompt was written just before the print position (a prompt that ended
+// in column 81 made a line end), and a retry follows "Redo from start" on the
+// row above the prompt.
+void FuzzTerminal::lineStarting(const TextScreen& screen) {
+  checkScreen(screen);
+  FUZZ_CHECK(screen.column() <= TextScreen::kColumns);
+  FUZZ_CHECK(screen.row() <= TextScreen::kTextRows);
+  const int at = (screen.row() - 1) * TextScreen::kColumns + screen.column() - 1;
+  const int length = static_cast<int>(prompt_.size());
+  for (int j = 1; j <= length && at - j >= 0; ++j) {
+    const int cell = at - j;
+    FUZZ_CHECK(screen.cell(cell / TextScreen::kColumns + 1, cell % TextScreen::kColumns + 1).code ==
+               static_cast<std::uint8_t>(prompt_[static_cast<std::size_t>(length - j)]));
+  }
+  if (lineStarts_++ > 0) {
+    // A retry's prompt starts in column 1 of the row after the message.
+    const int promptRow = (at - length) / TextScreen::kColumns + 1;
+    FUZZ_CHECK((at - length) % TextScreen::kColumns == 0);
+    FUZZ_CHECK(promptRow >= 2);
+    FUZZ_CHECK(rowText(screen, promptRow - 1).substr(0, 15) == "Redo from start");
+  }
+}
 
 // Bytes that arrived: decoded, or as literal lines when input is a pipe.
 void FuzzTerminal::take(std::string& bytes) {
@@ -350,8 +415,10 @@ void FuzzTerminal::readBurst() {
         if (which & 1) {
           signal_ = kSignalOfTerminate;
           keys_.push_front(key::kTerminate);
-        } else {
+        } else if (which < 0x80) {
           keys_.push_back(key::kBreak);
+        } else {
+          keys_.push_front(key::kRepaint);
         }
         break;
       }
@@ -390,7 +457,8 @@ Key FuzzTerminal::peek() {
 Key FuzzTerminal::next() {
   const Key k = peek();
   if (!keys_.empty()) keys_.pop_front();
-  log_.push_back(k);
+  if (k == key::kCtrlC || k == key::kBreak) breakTaken_ = true;
+  if (k != key::kRepaint) log_.push_back(k);
   return k;
 }
 
@@ -401,178 +469,267 @@ void FuzzTerminal::discardKeys() {
 }
 
 // ----------------------------------------------------------------------------
-// A model of the line editor's key table
+// The key table's classification
+//
+// Which key beeps, which switches insert mode off, which keys are two names
+// for one action and where a cursor move lands are choices of the key table
+// that no property of a change can tell; they are stated here, one row per
+// action. Everything else is checked as properties of the change (below).
 
-enum class Outcome { kEdited, kEnter, kBreak, kTerminate, kEndOfInput };
+enum class InsertMode { kKept, kOff, kToggled, kAny };
+enum class Action { kNothing, kBeep, kAccept, kBreak, kKeyLabels, kMove, kErase, kTab };
 
-constexpr bool isWordChar(std::uint8_t c) {
+constexpr bool isWordChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-
-// Control codes with a meaning of their own in the key table.
-constexpr bool isEditingCode(Key k) {
-  switch (k) {
-    case 2: case 3: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12:
-    case 13: case 14: case 18: case 20: case 21: case 27: case 28: case 29: case 30: case 31:
-      return true;
-    default:
-      return false;
-  }
+bool startsWord(std::string_view t, int i) {
+  return isWordChar(t[static_cast<std::size_t>(i)]) && (i == 0 || !isWordChar(t[static_cast<std::size_t>(i - 1)]));
 }
 
-// A key that enters its character code.
-constexpr bool isCharacter(Key k) {
-  if ((k & ~0xFF) == key::kLiteral) return (k & 0xFF) != 0;
-  return k >= 1 && k <= 255 && !isEditingCode(k);
-}
+// Where a move puts the cursor; -1: it enters one space instead.
+using MoveTarget = int (*)(std::string_view text, int cursor);
+// What an erase removes: from, count.
+using EraseRange = std::pair<int, int> (*)(int length, int cursor);
 
-constexpr bool isBeepKey(Key k) {
-  switch (k) {
-    case key::kUp: case key::kDown: case key::kCtrlCaret: case key::kCtrlUnderscore:
-    case key::kCtrlG: case key::kCtrlL: case key::kCtrlHome: case key::kPgUp: case key::kPgDn:
-    case key::kCtrlPgUp: case key::kCtrlPgDn: case key::kShiftTab: case key::kCtrl2:
-    case key::kCtrlPrtSc: case key::kAltKey: case key::kModifiedF:
-      return true;
-    default:
-      return false;
-  }
-}
-
-struct LineModel {
-  std::string line;
-  int cursor = 0;
-  bool insert = false;
-  bool keyLabels = false;
-  unsigned beeps = 0;        // rung by the last key
-  bool beepOptional = false; // the last key may ring the bell or not
-
-  int length() const { return static_cast<int>(line.size()); }
-
-  void enter(std::string_view codes) {
-    const int n = static_cast<int>(codes.size());
-    const int newLength = insert ? length() + n : std::max(length(), cursor + n);
-    if (newLength > LineEditor::kMaxLength) {
-      ++beeps;
-      return;
-    }
-    if (insert) {
-      line.insert(static_cast<std::size_t>(cursor), codes);
-    } else {
-      line.replace(static_cast<std::size_t>(cursor),
-                   std::min<std::size_t>(codes.size(), line.size() - static_cast<std::size_t>(cursor)),
-                   codes);
-    }
-    cursor += n;
-  }
-
-  // One key, and for a character key the characters taken with it.
-  Outcome apply(Key k, const std::vector<Key>& group) {
-    beeps = 0;
-    beepOptional = false;
-    if (isCharacter(k)) {
-      std::string codes(1, static_cast<char>(k & 0xFF));
-      for (Key g : group) codes.push_back(static_cast<char>(g & 0xFF));
-      enter(codes);
-      return Outcome::kEdited;
-    }
-    switch (k) {
-      case key::kEnter:
-        insert = false;
-        return Outcome::kEnter;
-      case key::kBackspace:
-        if (cursor > 0) {
-          --cursor;
-          line.erase(static_cast<std::size_t>(cursor), 1);
-        } else if (!line.empty()) {
-          line.erase(0, 1);
-        }
-        break;
-      case key::kDel:
-        if (cursor < length()) line.erase(static_cast<std::size_t>(cursor), 1);
-        break;
-      case key::kTab:
-        enter(std::string(static_cast<std::size_t>(8 - cursor % 8), ' '));
-        break;
-      case key::kIns:
-      case key::kCtrlR:
-        insert = !insert;
-        break;
-      case key::kLeft:
-      case key::kCtrlBracket:
-        insert = false;
-        if (cursor > 0) --cursor;
-        break;
-      case key::kRight:
-      case key::kCtrlBackslash:
-        insert = false;
-        if (cursor < length()) {
-          ++cursor;
-        } else {
-          enter(" ");
-        }
-        break;
-      case key::kHome:
-      case key::kCtrlK:
-        insert = false;
-        cursor = 0;
-        break;
-      case key::kEnd:
-      case key::kCtrlN:
-        insert = false;
-        cursor = length();
-        break;
-      case key::kCtrlLeft:
-      case key::kCtrlB: {
-        insert = false;
-        auto at = [&](int i) { return static_cast<std::uint8_t>(line[static_cast<std::size_t>(i)]); };
-        while (cursor > 0 && !isWordChar(at(cursor - 1))) --cursor;
-        while (cursor > 0 && isWordChar(at(cursor - 1))) --cursor;
-        break;
-      }
-      case key::kCtrlRight:
-      case key::kCtrlF: {
-        insert = false;
-        auto at = [&](int i) { return static_cast<std::uint8_t>(line[static_cast<std::size_t>(i)]); };
-        while (cursor < length() && isWordChar(at(cursor))) ++cursor;
-        while (cursor < length() && !isWordChar(at(cursor))) ++cursor;
-        break;
-      }
-      case key::kCtrlEnd:
-      case key::kCtrlE:
-        insert = false;
-        line.erase(static_cast<std::size_t>(cursor));
-        break;
-      case key::kEsc:
-      case key::kCtrlU:
-        insert = false;
-        line.clear();
-        cursor = 0;
-        break;
-      case key::kCtrlJ:
-        insert = false;
-        break;
-      case key::kCtrlT:
-        keyLabels = !keyLabels;
-        break;
-      case key::kCtrlC:
-      case key::kBreak:
-        return Outcome::kBreak;
-      case key::kTerminate:
-        return Outcome::kTerminate;
-      case key::kEndOfInput:
-        return Outcome::kEndOfInput;
-      case key::kBadChar:
-        // A typed character the code page lacks: whether that rings the
-        // bell is the key mapping's choice, not the key table's.
-        beepOptional = true;
-        break;
-      default:
-        if (isBeepKey(k)) ++beeps;
-        break;  // F1 to F12 and keys that mean nothing: silently
-    }
-    return Outcome::kEdited;
-  }
+struct KeyAction {
+  Key key;
+  Key alias;  // another key that does the same; 0 for none
+  InsertMode insert;
+  Action action;
+  MoveTarget target = nullptr;
+  EraseRange range = nullptr;
 };
+
+int len(std::string_view t) { return static_cast<int>(t.size()); }
+
+// clang-format off
+const KeyAction kKeyActions[] = {
+    {key::kEnter, 0, InsertMode::kOff, Action::kAccept},
+    {key::kBackspace, 0, InsertMode::kKept, Action::kErase, nullptr,
+     [](int n, int c) { return c > 0 ? std::pair{c - 1, 1} : std::pair{0, n > 0 ? 1 : 0}; }},
+    {key::kDel, 0, InsertMode::kKept, Action::kErase, nullptr,
+     [](int n, int c) { return std::pair{c, c < n ? 1 : 0}; }},
+    {key::kTab, 0, InsertMode::kKept, Action::kTab},
+    {key::kIns, key::kCtrlR, InsertMode::kToggled, Action::kNothing},
+    {key::kLeft, key::kCtrlBracket, InsertMode::kOff, Action::kMove,
+     [](std::string_view, int c) { return std::max(c - 1, 0); }},
+    {key::kRight, key::kCtrlBackslash, InsertMode::kOff, Action::kMove,
+     [](std::string_view t, int c) { return c < len(t) ? c + 1 : -1; }},
+    {key::kHome, key::kCtrlK, InsertMode::kOff, Action::kMove,
+     [](std::string_view, int) { return 0; }},
+    {key::kEnd, key::kCtrlN, InsertMode::kOff, Action::kMove,
+     [](std::string_view t, int) { return len(t); }},
+    // Word left: the last start of a word before the cursor, or 0.
+    {key::kCtrlLeft, key::kCtrlB, InsertMode::kOff, Action::kMove,
+     [](std::string_view t, int c) { int s = c - 1; while (s > 0 && !startsWord(t, s)) --s; return std::max(s, 0); }},
+    // Word right: the first start of a word after the cursor, or the end.
+    {key::kCtrlRight, key::kCtrlF, InsertMode::kOff, Action::kMove,
+     [](std::string_view t, int c) { int s = c + 1; while (s < len(t) && !startsWord(t, s)) ++s; return std::min(s, len(t)); }},
+    {key::kCtrlEnd, key::kCtrlE, InsertMode::kOff, Action::kErase, nullptr,
+     [](int n, int c) { return std::pair{c, n - c}; }},
+    {key::kEsc, key::kCtrlU, InsertMode::kOff, Action::kErase, nullptr,
+     [](int n, int) { return std::pair{0, n}; }},
+    {key::kCtrlJ, 0, InsertMode::kOff, Action::kNothing},
+    {key::kCtrlT, 0, InsertMode::kKept, Action::kKeyLabels},
+    {key::kCtrlC, key::kBreak, InsertMode::kAny, Action::kBreak},
+    {key::kUp, 0, InsertMode::kKept, Action::kBeep},
+    {key::kDown, 0, InsertMode::kKept, Action::kBeep},
+    {key::kCtrlCaret, 0, InsertMode::kKept, Action::kBeep},
+    {key::kCtrlUnderscore, 0, InsertMode::kKept, Action::kBeep},
+    {key::kCtrlG, 0, InsertMode::kKept, Action::kBeep},
+    {key::kCtrlL, 0, InsertMode::kKept, Action::kBeep},
+    {key::kCtrlHome, 0, InsertMode::kKept, Action::kBeep},
+    {key::kPgUp, 0, InsertMode::kKept, Action::kBeep},
+    {key::kPgDn, 0, InsertMode::kKept, Action::kBeep},
+    {key::kCtrlPgUp, 0, InsertMode::kKept, Action::kBeep},
+    {key::kCtrlPgDn, 0, InsertMode::kKept, Action::kBeep},
+    {key::kShiftTab, 0, InsertMode::kKept, Action::kBeep},
+    {key::kCtrl2, 0, InsertMode::kKept, Action::kBeep},
+    {key::kCtrlPrtSc, 0, InsertMode::kKept, Action::kBeep},
+    {key::kAltKey, 0, InsertMode::kKept, Action::kBeep},
+    {key::kModifiedF, 0, InsertMode::kKept, Action::kBeep},
+    {key::kBadChar, 0, InsertMode::kKept, Action::kBeep},
+};
+// clang-format on
+
+// The row of a key, and the other name of its action (0 for none). A key
+// with no row that is not a character key (F1 to F12, keys that mean
+// nothing) does nothing, silently.
+const KeyAction* actionOf(Key k, Key* other) {
+  for (const KeyAction& a : kKeyActions) {
+    if (a.key == k || (a.alias != 0 && a.alias == k)) {
+      *other = a.key == k ? a.alias : a.key;
+      return &a;
+    }
+  }
+  *other = 0;
+  return nullptr;
+}
+
+// The character keys are exactly the codes 1 to 255 without a row above, and
+// every literal code but 0.
+void checkCharacterKeys() {
+  static const bool checked = [] {
+    Key other = 0;
+    for (Key c = 1; c <= 255; ++c) {
+      FUZZ_CHECK(isCharacterKey(c) == (actionOf(c, &other) == nullptr));
+      FUZZ_CHECK(isCharacterKey(key::kLiteral | c));
+    }
+    FUZZ_CHECK(!isCharacterKey(key::kLiteral));
+    for (const KeyAction& a : kKeyActions) FUZZ_CHECK(!isCharacterKey(a.key) && !isCharacterKey(a.alias));
+    for (Key k = key::kF1; k <= key::kF12; ++k) FUZZ_CHECK(!isCharacterKey(k));
+    FUZZ_CHECK(!isCharacterKey(key::kIgnored));
+    return true;
+  }();
+  FUZZ_CHECK(checked);
+}
+
+// ----------------------------------------------------------------------------
+// Properties of one change
+
+bool sameChange(const LineBuffer::Change& a, const LineBuffer::Change& b) {
+  return a.firstTouched == b.firstTouched && a.oldLength == b.oldLength && a.beep == b.beep &&
+         a.toggleKeyLabels == b.toggleKeyLabels && a.accepted == b.accepted && a.breakKey == b.breakKey;
+}
+
+// What holds of every change, whatever the key: the change tells what it did.
+//  - oldLength is the length before; the line stays within 255 characters
+//    of codes 1 to 255, the cursor within it;
+//  - no cell the change altered lies before firstTouched, and firstTouched
+//    lies no earlier than the cursor was or is;
+//  - firstTouched -1: the text is unchanged;
+//  - a shorter line lost one run of characters at firstTouched, where the
+//    cursor now stands;
+//  - otherwise characters went in at the old cursor, past which the cursor
+//    moved: put in before the rest with insert mode, over it without;
+//  - a beep, Enter, the break and Ctrl-T leave the text and the cursor.
+void checkChange(const LineBuffer& before, const LineBuffer& after, const LineBuffer::Change& change) {
+  const std::string_view was = before.text();
+  const std::string_view now = after.text();
+  FUZZ_CHECK(change.oldLength == before.length());
+  FUZZ_CHECK(after.length() == len(now));
+  FUZZ_CHECK(after.length() <= kMaxLength);
+  FUZZ_CHECK(after.cursor() >= 0 && after.cursor() <= after.length());
+  FUZZ_CHECK(now.find('\0') == std::string_view::npos);
+  FUZZ_CHECK(change.accepted + change.breakKey + change.toggleKeyLabels + change.beep <= 1);
+
+  const int ft = change.firstTouched;
+  if (ft < 0) {
+    FUZZ_CHECK(ft == -1);
+    FUZZ_CHECK(now == was);
+  } else {
+    const auto [w, n] = std::mismatch(was.begin(), was.end(), now.begin(), now.end());
+    FUZZ_CHECK(ft <= static_cast<int>(w - was.begin()));
+    FUZZ_CHECK(ft >= std::min(before.cursor(), after.cursor()));
+    FUZZ_CHECK(ft <= std::min(before.length(), after.length()));
+    const std::size_t at = static_cast<std::size_t>(ft);
+    if (after.length() < before.length()) {
+      const std::size_t lost = static_cast<std::size_t>(before.length() - after.length());
+      FUZZ_CHECK(now.substr(0, at) == was.substr(0, at));
+      FUZZ_CHECK(now.substr(at) == was.substr(at + lost));
+      FUZZ_CHECK(after.cursor() == ft);
+    } else {
+      FUZZ_CHECK(ft == before.cursor());
+      FUZZ_CHECK(after.cursor() > ft);
+      const std::size_t past = static_cast<std::size_t>(after.cursor());
+      FUZZ_CHECK(now.substr(0, at) == was.substr(0, at));
+      const std::string_view rest = before.insertMode() ? was.substr(at) : was.substr(std::min(past, was.size()));
+      FUZZ_CHECK(now.substr(past) == rest);
+    }
+  }
+  if (change.beep || change.accepted || change.breakKey || change.toggleKeyLabels) {
+    FUZZ_CHECK(now == was);
+    FUZZ_CHECK(after.cursor() == before.cursor());
+    FUZZ_CHECK(ft == -1);
+  }
+  if (change.accepted) FUZZ_CHECK(!after.insertMode());
+}
+
+// Characters entered as one change: refused whole, with a beep, exactly when
+// the line would pass 255 characters; otherwise in at the cursor, which
+// moves past them. Only the characters past the end count without insert
+// mode.
+void checkEntry(const LineBuffer& before, const LineBuffer& after, const LineBuffer::Change& change,
+                std::string_view codes) {
+  const int count = len(codes);
+  const int wouldBe = before.insertMode() ? before.length() + count
+                                          : std::max(before.length(), before.cursor() + count);
+  if (change.beep) {
+    FUZZ_CHECK(wouldBe > kMaxLength);
+    FUZZ_CHECK(after.text() == before.text());
+    FUZZ_CHECK(after.cursor() == before.cursor());
+    return;
+  }
+  FUZZ_CHECK(wouldBe <= kMaxLength);
+  FUZZ_CHECK(after.length() == wouldBe);
+  FUZZ_CHECK(change.firstTouched == before.cursor());
+  FUZZ_CHECK(after.cursor() == before.cursor() + count);
+  FUZZ_CHECK(after.text().substr(static_cast<std::size_t>(before.cursor()), codes.size()) == codes);
+}
+
+// One key that is not a character key, against its row of the table.
+void checkPress(const LineBuffer& before, const LineBuffer& after, const LineBuffer::Change& change, Key k) {
+  Key other = 0;
+  const KeyAction* a = actionOf(k, &other);
+  if (a == nullptr) {
+    FUZZ_CHECK(sameChange(change, LineBuffer::Change{.oldLength = before.length()}));
+    FUZZ_CHECK(after.text() == before.text() && after.cursor() == before.cursor());
+    FUZZ_CHECK(after.insertMode() == before.insertMode());
+    return;
+  }
+  if (other != 0) {
+    // The other name of the action does the same from the same state.
+    LineBuffer twin = before;
+    const LineBuffer::Change twinChange = twin.press(other);
+    FUZZ_CHECK(sameChange(twinChange, change));
+    FUZZ_CHECK(twin.text() == after.text() && twin.cursor() == after.cursor());
+    FUZZ_CHECK(twin.insertMode() == after.insertMode());
+  }
+  switch (a->insert) {
+    case InsertMode::kKept: FUZZ_CHECK(after.insertMode() == before.insertMode()); break;
+    case InsertMode::kOff: FUZZ_CHECK(!after.insertMode()); break;
+    case InsertMode::kToggled: FUZZ_CHECK(after.insertMode() != before.insertMode()); break;
+    case InsertMode::kAny: break;
+  }
+  FUZZ_CHECK(change.accepted == (a->action == Action::kAccept));
+  FUZZ_CHECK(change.breakKey == (a->action == Action::kBreak));
+  FUZZ_CHECK(change.toggleKeyLabels == (a->action == Action::kKeyLabels));
+  const std::string_view text = before.text();
+  const int cursor = before.cursor();
+  switch (a->action) {
+    case Action::kBeep:
+      FUZZ_CHECK(change.beep);
+      break;
+    case Action::kMove: {
+      const int target = a->target(text, cursor);
+      if (target < 0) {
+        checkEntry(before, after, change, " ");
+      } else {
+        FUZZ_CHECK(!change.beep && change.firstTouched == -1);
+        FUZZ_CHECK(after.cursor() == target);
+      }
+      break;
+    }
+    case Action::kErase: {
+      const auto [from, count] = a->range(before.length(), cursor);
+      FUZZ_CHECK(!change.beep);
+      FUZZ_CHECK(after.length() == before.length() - count);
+      FUZZ_CHECK(change.firstTouched == (count > 0 ? from : -1));
+      FUZZ_CHECK(after.cursor() == from);
+      break;
+    }
+    case Action::kTab:
+      checkEntry(before, after, change, std::string(static_cast<std::size_t>(8 - cursor % 8), ' '));
+      break;
+    case Action::kNothing:
+    case Action::kAccept:
+    case Action::kBreak:
+    case Action::kKeyLabels:
+      FUZZ_CHECK(!change.beep && change.firstTouched == -1);
+      FUZZ_CHECK(after.cursor() == cursor);
+      break;
+  }
+}
 
 // ----------------------------------------------------------------------------
 // Where the line is on the screen
@@ -588,16 +745,20 @@ struct LineOrigin {
     int row;
     int column;
   };
+  int rowNow(const TextScreen& s) const { return row - static_cast<int>(s.textAreaScrolls() - scrolls); }
   Place cellOf(const TextScreen& s, int i) const {
-    const int originRow = row - static_cast<int>(s.scrollCount() - scrolls);
     const int offset = column - 1 + i;
-    return {originRow + offset / TextScreen::kColumns, offset % TextScreen::kColumns + 1};
+    return {rowNow(s) + offset / TextScreen::kColumns, offset % TextScreen::kColumns + 1};
   }
   // The same, but an index just past column 80 stays at column 81 of its row.
   Place pendingCellOf(const TextScreen& s, int i) const {
     Place p = cellOf(s, i);
     if (p.column == 1 && i > 0) return {p.row - 1, TextScreen::kColumns + 1};
     return p;
+  }
+  // The line index shown at a cell, negative before the line.
+  int indexAt(const TextScreen& s, int r, int c) const {
+    return (r - rowNow(s)) * TextScreen::kColumns + (c - column);
   }
 };
 
@@ -607,8 +768,45 @@ std::string trimSpaces(std::string_view s) {
   return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
 }
 
+// The item of an accepted line.
+void checkItem(const std::string& line) {
+  const console::ParsedItem parsed = console::parseItem(line);
+  const std::string& item = parsed.item;
+  FUZZ_CHECK(item.size() <= line.size());
+  FUZZ_CHECK(line.find(item) != std::string::npos);
+
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    FUZZ_CHECK(item.empty() && parsed.alone);
+    return;
+  }
+  const bool quoted = line[first] == '"';
+  const bool hasComma = line.find(',') != std::string::npos;
+  if (!quoted && line.find('"') == std::string::npos && !hasComma) {
+    FUZZ_CHECK(item == trimSpaces(line));
+    FUZZ_CHECK(parsed.alone);
+  }
+  if (quoted) {
+    FUZZ_CHECK(item.find('"') == std::string::npos);
+    const std::size_t close = line.find('"', first + 1);
+    if (close == std::string::npos) {
+      FUZZ_CHECK(item == line.substr(first + 1) && parsed.alone);
+    } else {
+      FUZZ_CHECK(item == line.substr(first + 1, close - first - 1));
+      FUZZ_CHECK(parsed.alone == (line.find_first_not_of(' ', close + 1) == std::string::npos));
+    }
+  } else {
+    FUZZ_CHECK(parsed.alone == !hasComma);
+    FUZZ_CHECK(item == trimSpaces(item));
+    FUZZ_CHECK(item.find(',') == std::string::npos);
+    FUZZ_CHECK(line.compare(first, item.size(), item) == 0);
+  }
+}
+
 // ----------------------------------------------------------------------------
 // One run
+
+enum class After { kNextLine, kFreshConsole, kStop };
 
 class Session {
  public:
@@ -618,43 +816,21 @@ class Session {
   void run() {
     freshConsole();
     for (;;) {
-      try {
-        if (setup_.throughInputString) {
-          wholeLine();
-        } else {
-          lineByKeys();
-        }
-      } catch (const console::ProgramExit& exit) {
-        checkExit(exit);
-        if (setup_.keepScreen) {
-          pristine_ = false;  // the break may have written on row 25
-          terminal_.resetCloses();
-        } else {
-          freshConsole();
-        }
-      } catch (const console::InputEnded&) {
-        FUZZ_CHECK(terminal_.ended());
-        return;
-      } catch (const console::IllegalFunctionCall&) {
-        fail("Illegal function call from line input", __FILE__, __LINE__);
-      }
+      const After after = setup_.throughInputString ? wholeLine() : lineByKeys();
+      if (after == After::kStop) return;
+      if (after == After::kFreshConsole) freshConsole();
     }
   }
 
  private:
   Console& console() { return *console_; }
+  TextScreen& screen() { return console_->screen(); }
 
   void freshConsole() {
     console_.emplace(terminal_);
-    terminal_.watch(&*console_);
-    gScreen = &*console_;
-    terminal_.resetCloses();
-    pristine_ = true;
-    model_.keyLabels = false;
-    if (setup_.keyLabels) {
-      console().toggleKeyLabels();
-      model_.keyLabels = true;
-    }
+    terminal_.watch(&screen());
+    gScreen = &screen();
+    if (setup_.keyLabels) screen().toggleKeyLabels();
     console().setColor(7, 9);
     startScreen();
   }
@@ -663,8 +839,8 @@ class Session {
     console().clearScreen();
     for (int i = 1; i < setup_.startRow; ++i) console().printLine("");
     console().tabTo(static_cast<std::int16_t>(setup_.startColumn));
-    FUZZ_CHECK(console().row() == setup_.startRow);
-    FUZZ_CHECK(console().column() == setup_.startColumn);
+    FUZZ_CHECK(screen().row() == setup_.startRow);
+    FUZZ_CHECK(screen().column() == setup_.startColumn);
   }
 
   // After an accepted line: an empty answer starts a fresh screen, any other
@@ -673,273 +849,315 @@ class Session {
     if (item.empty()) {
       startScreen();
     } else {
-      console().lineEnd();
+      screen().lineEnd();
     }
   }
 
-  // What always holds while a line is being edited.
-  void checkEditing(const LineEditor& editor) {
-    Console& c = console();
-    checkScreen(c);
-    const std::string_view line = editor.line();
-    FUZZ_CHECK(line.size() <= static_cast<std::size_t>(LineEditor::kMaxLength));
-    FUZZ_CHECK(editor.cursor() >= 0 && static_cast<std::size_t>(editor.cursor()) <= line.size());
-    FUZZ_CHECK(line.find('\0') == std::string_view::npos);
+  // --- Key by key ------------------------------------------------------------
 
-    FUZZ_CHECK(line == model_.line);
-    FUZZ_CHECK(editor.cursor() == model_.cursor);
-    FUZZ_CHECK(editor.insertMode() == model_.insert);
-    FUZZ_CHECK(c.keyLabels() == model_.keyLabels);
-
-    // The line's characters are in its cells, and where it was longer
-    // before, spaces.
-    longest_ = std::max(longest_, static_cast<int>(line.size()));
-    for (int i = 0; i < longest_; ++i) {
-      const LineOrigin::Place p = origin_.cellOf(c, i);
-      FUZZ_CHECK(p.row <= TextScreen::kTextRows);
-      if (p.row < 1) continue;  // scrolled off the top
-      const std::uint8_t want =
-          i < static_cast<int>(line.size()) ? static_cast<std::uint8_t>(line[static_cast<std::size_t>(i)]) : ' ';
-      FUZZ_CHECK(c.cell(p.row, p.column).code == want);
+  // Where the line begins, and the text area as it was then.
+  void beginLine() {
+    const TextScreen& s = screen();
+    origin_ = {s.row(), s.column(), s.textAreaScrolls()};
+    longest_ = 0;
+    for (int r = 1; r <= TextScreen::kTextRows; ++r) {
+      for (int c = 1; c <= TextScreen::kColumns; ++c) {
+        before_[static_cast<std::size_t>((r - 1) * TextScreen::kColumns + c - 1)] = s.cell(r, c);
+      }
     }
+  }
 
-    // The print position is at the cursor's cell, on the screen.
-    const LineOrigin::Place at = origin_.cellOf(c, editor.cursor());
+  // What always holds of the screen while a line is being edited: the line's
+  // characters in its cells and spaces where it was longer, every other cell
+  // of the text area as it was (moved up as the text area scrolled), the
+  // print position at the cursor's cell, row 25 the key-label line's. After
+  // each key only the rows of the line and those beside it are compared;
+  // with everyRow, the whole text area.
+  void checkEditing(const LineEditor& editor, bool everyRow = false) {
+    const TextScreen& s = screen();
+    checkScreen(s);
+    const std::string_view line = editor.line().text();
+    longest_ = std::max(longest_, len(line));
+    const Cell blank{' ', s.attribute()};
+    const int moved = static_cast<int>(s.textAreaScrolls() - origin_.scrolls);
+    const int firstRow = everyRow ? 1 : std::max(origin_.rowNow(s) - 1, 1);
+    const int lastRow = everyRow ? TextScreen::kTextRows
+                                 : std::min(origin_.cellOf(s, longest_).row + 1, TextScreen::kTextRows);
+    for (int r = firstRow; r <= lastRow; ++r) {
+      for (int c = 1; c <= TextScreen::kColumns; ++c) {
+        const int i = origin_.indexAt(s, r, c);
+        const Cell& cell = s.cell(r, c);
+        if (i >= 0 && i < longest_) {
+          const std::uint8_t want = i < len(line) ? static_cast<std::uint8_t>(line[static_cast<std::size_t>(i)]) : ' ';
+          FUZZ_CHECK(cell.code == want);
+          FUZZ_CHECK(cell.attr == s.attribute());
+        } else if (r + moved <= TextScreen::kTextRows) {
+          FUZZ_CHECK(cell == before_[static_cast<std::size_t>((r + moved - 1) * TextScreen::kColumns + c - 1)]);
+        } else {
+          FUZZ_CHECK(cell == blank);
+        }
+      }
+    }
+    // The line never runs below the text area.
+    FUZZ_CHECK(origin_.cellOf(s, std::max(longest_ - 1, 0)).row <= TextScreen::kTextRows);
+
+    const LineOrigin::Place at = origin_.cellOf(s, editor.line().cursor());
     FUZZ_CHECK(at.row >= 1 && at.row <= TextScreen::kTextRows);
-    FUZZ_CHECK(c.row() == at.row && c.column() == at.column);
-
-    // Row 25 belongs to the key-label line alone.
-    if (pristine_) {
-      const std::string& want = c.keyLabels() ? kKeyLabelRow : kBlankRow;
-      for (int column = 1; column <= TextScreen::kColumns; ++column) {
-        FUZZ_CHECK(c.cell(TextScreen::kRows, column).code ==
-                   static_cast<std::uint8_t>(want[static_cast<std::size_t>(column - 1)]));
-      }
-    }
+    FUZZ_CHECK(s.row() == at.row && s.column() == at.column);
+    checkKeyLabelRow(s);
   }
 
-  // One key through the editor and the model.
-  Outcome step(LineEditor& editor, Key k, bool shownFirst) {
-    Console& c = console();
-    if (shownFirst) {
-      // Nothing was queued: the cursor was shown at its cell, in the shape
-      // insert mode asks for.
-      const LineOrigin::Place at = origin_.cellOf(c, editor.cursor());
-      FUZZ_CHECK(c.cursorRow() == at.row && c.cursorColumn() == at.column);
-      FUZZ_CHECK(c.cursorShape() ==
-                 (model_.insert ? CursorShape::LowerHalfBlock : CursorShape::Underline));
-    }
-    FUZZ_CHECK(!c.cursorVisible());
+  // One key that is not a character key, through the editor.
+  LineBuffer::Change pressKey(LineEditor& editor, Key k) {
+    const TextScreen& s = screen();
+    const LineBuffer before = editor.line();
+    const bool labels = s.keyLabels();
+    const unsigned beeps = s.changes().beeps;
+    const LineBuffer::Change change = editor.press(k);
+    FUZZ_CHECK(s.changes().beeps - beeps == (change.beep ? 1u : 0u));
+    FUZZ_CHECK(s.keyLabels() == (labels != change.toggleKeyLabels));
+    checkChange(before, editor.line(), change);
+    checkPress(before, editor.line(), change, k);
+    checkEditing(editor);
+    return change;
+  }
 
-    if (k == key::kCtrlC || k == key::kBreak) {
-      breakFrom_ = origin_.pendingCellOf(c, static_cast<int>(editor.line().size())).column;
-    }
-    const unsigned beepsBefore = c.changes().beeps;
+  // A character key and the character keys queued behind it, through the
+  // editor as one group: only character keys, at most 16, stopping only at
+  // 16, at an empty queue or before another kind of key.
+  void typeGroup(LineEditor& editor, Key first) {
+    const TextScreen& s = screen();
     terminal_.takeLog();
-    const bool entered = editor.handle(k);
-    const std::vector<Key> group = terminal_.takeLog();
-    const unsigned rung = c.changes().beeps - beepsBefore;
-
-    const Outcome outcome = model_.apply(k, group);
-    // Returning at all rules out the break and the ends of the program.
-    FUZZ_CHECK(outcome == Outcome::kEdited || outcome == Outcome::kEnter);
-    FUZZ_CHECK(entered == (outcome == Outcome::kEnter));
-    if (model_.beepOptional) {
-      FUZZ_CHECK(rung <= 1);
-    } else {
-      FUZZ_CHECK(rung == model_.beeps);
+    std::array<std::uint8_t, kGroupSize> group{};
+    const int count = console::takeTypedAhead(terminal_, first, group);
+    const std::vector<Key> taken = terminal_.takeLog();
+    FUZZ_CHECK(count >= 1 && count <= kGroupSize);
+    FUZZ_CHECK(taken.size() + 1 == static_cast<std::size_t>(count));
+    FUZZ_CHECK(group[0] == static_cast<std::uint8_t>(first & 0xFF));
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      FUZZ_CHECK(isCharacterKey(taken[i]));
+      FUZZ_CHECK(group[i + 1] == static_cast<std::uint8_t>(taken[i] & 0xFF));
     }
-
-    // Characters taken with a character key: all queued character keys, up
-    // to 16 in all; the group stops only at 16, at an empty queue or before
-    // another kind of key.
-    if (isCharacter(k)) {
-      FUZZ_CHECK(group.size() < static_cast<std::size_t>(LineEditor::kGroupSize));
-      for (Key g : group) FUZZ_CHECK(isCharacter(g));
-      if (group.size() + 1 < static_cast<std::size_t>(LineEditor::kGroupSize)) {
-        const std::optional<Key> front = terminal_.queuedFront();
-        FUZZ_CHECK(!front || !isCharacter(*front));
-      }
-    } else {
-      FUZZ_CHECK(group.empty());
+    if (count < kGroupSize) {
+      const std::optional<Key> front = terminal_.queuedFront();
+      FUZZ_CHECK(!front || !isCharacterKey(*front));
     }
-    return outcome;
+    const std::string_view codes(reinterpret_cast<const char*>(group.data()), static_cast<std::size_t>(count));
+    FUZZ_CHECK(codes.find('\0') == std::string_view::npos);
+
+    const LineBuffer before = editor.line();
+    const unsigned beeps = s.changes().beeps;
+    const LineBuffer::Change change = editor.type(std::span(group.data(), static_cast<std::size_t>(count)));
+    FUZZ_CHECK(s.changes().beeps - beeps == (change.beep ? 1u : 0u));
+    FUZZ_CHECK(editor.line().insertMode() == before.insertMode());
+    FUZZ_CHECK(!change.accepted && !change.breakKey && !change.toggleKeyLabels);
+    checkChange(before, editor.line(), change);
+    checkEntry(before, editor.line(), change, codes);
+    checkEditing(editor);
   }
 
-  // A line as inputString edits it, checked key by key.
-  void lineByKeys() {
-    Console& c = console();
+  // A line as inputString edits it, checked key by key. The ends go through
+  // inputString itself: the key that ended the line is put back for it.
+  After lineByKeys() {
+    TextScreen& s = screen();
+    for (unsigned char ch : setup_.prompt) s.writeChar(ch);
+    if (s.column() > TextScreen::kColumns) s.lineEnd();
+    terminal_.beginInput(setup_.prompt);
+    terminal_.lineStarting(s);
+
+    beginLine();
+    LineEditor editor(s);
+    checkEditing(editor);
+    if (setup_.insertAtStart) pressKey(editor, key::kIns);
+
     for (;;) {
-      for (unsigned char ch : setup_.prompt) c.writeChar(ch);
-      if (c.column() > TextScreen::kColumns) c.lineEnd();
-      terminal_.lineStarting(c);
-
-      origin_ = {c.row(), c.column(), c.scrollCount()};
-      longest_ = 0;
-      model_.line.clear();
-      model_.cursor = 0;
-      model_.insert = false;
-      LineEditor editor(c);
-      editor.placePrintPosition(false);
-      checkEditing(editor);
-      if (setup_.insertAtStart) {
-        step(editor, key::kIns, false);
-        checkEditing(editor);
+      const bool shownFirst = !terminal_.keyQueued();
+      const unsigned long presents = terminal_.presents();
+      const Key k = console().waitKey(editor.cursorShape());
+      if (shownFirst) {
+        // Nothing was queued: the screen was shown with the cursor at its
+        // cell, in the shape insert mode asks for.
+        FUZZ_CHECK(terminal_.presents() > presents);
+        const LineOrigin::Place at = origin_.cellOf(s, editor.line().cursor());
+        FUZZ_CHECK(s.cursorRow() == at.row && s.cursorColumn() == at.column);
+        FUZZ_CHECK(s.cursorShape() ==
+                   (editor.line().insertMode() ? CursorShape::LowerHalfBlock : CursorShape::Underline));
       }
+      FUZZ_CHECK(!s.cursorVisible());
+      FUZZ_CHECK(k != key::kRepaint);
 
-      for (;;) {
-        const bool shownFirst = !terminal_.keyQueued();
-        const Key k =
-            c.waitKey(model_.insert ? CursorShape::LowerHalfBlock : CursorShape::Underline);
-        const Outcome outcome = step(editor, k, shownFirst);
-        checkEditing(editor);
-        if (outcome == Outcome::kEnter) break;
+      if (k == key::kEndOfInput || k == key::kTerminate) {
+        checkEditing(editor, true);
+        return k == key::kEndOfInput ? endOfInput() : terminated();
       }
+      if (isCharacterKey(k)) {
+        typeGroup(editor, k);
+        continue;
+      }
+      const LineBuffer::Change change = pressKey(editor, k);
+      if (!change.breakKey && !change.accepted) continue;
+      checkEditing(editor, true);
+      if (change.breakKey) return breakFrom(editor, k);
 
       // Enter: the print position stays at the cursor's cell in the line,
       // at column 81 when that is just past the end of a row.
       editor.placePrintPosition(false);
-      const LineOrigin::Place at = origin_.pendingCellOf(c, editor.cursor());
-      FUZZ_CHECK(c.row() == at.row && c.column() == at.column);
-
-      const std::string line(editor.line());
+      const LineOrigin::Place at = origin_.pendingCellOf(s, editor.line().cursor());
+      FUZZ_CHECK(s.row() == at.row && s.column() == at.column);
+      const std::string line(editor.line().text());
       checkItem(line);
-      const console::ParsedItem parsed = console::parseItem(line);
-      if (parsed.alone) {
-        nextLine(parsed.item);
-        return;
-      }
-      redoFromStart();
+      nextLine(console::parseItem(line).item);
+      return After::kNextLine;
     }
   }
 
-  // A line through the whole of inputString; the terminal checks the screen
-  // at every key it hands out.
-  void wholeLine() {
-    const std::string item = console().inputString(setup_.prompt);
-    checkScreen(console());
-    FUZZ_CHECK(item.size() <= static_cast<std::size_t>(LineEditor::kMaxLength));
-    FUZZ_CHECK(item.find('\0') == std::string::npos);
-    nextLine(item);
-  }
+  // The break key came: "*Break*" goes right after the line.
+  After breakFrom(LineEditor& editor, Key k) {
+    const TextScreen& s = screen();
+    const int length = editor.line().length();
+    const LineOrigin::Place end = origin_.pendingCellOf(s, length);
+    editor.placePrintPosition(true);
+    FUZZ_CHECK(s.row() == end.row && s.column() == end.column);
 
-  void redoFromStart() {
-    Console& c = console();
-    c.lineEnd();
-    c.printText("Redo from start");
-    c.lineEnd();
-    FUZZ_CHECK(c.column() == 1);
-    FUZZ_CHECK(c.row() >= 2 && c.row() <= TextScreen::kTextRows);
-    FUZZ_CHECK(rowText(c, c.row() - 1).substr(0, 15) == "Redo from start");
-  }
-
-  // The item of an accepted line.
-  static void checkItem(const std::string& line) {
-    const console::ParsedItem parsed = console::parseItem(line);
-    const std::string& item = parsed.item;
-    FUZZ_CHECK(item.size() <= line.size());
-    FUZZ_CHECK(line.find(item) != std::string::npos);
-
-    const std::size_t first = line.find_first_not_of(' ');
-    if (first == std::string::npos) {
-      FUZZ_CHECK(item.empty() && parsed.alone);
-      return;
-    }
-    const bool quoted = line[first] == '"';
-    const bool hasComma = line.find(',') != std::string::npos;
-    if (!quoted && line.find('"') == std::string::npos && !hasComma) {
-      FUZZ_CHECK(item == trimSpaces(line));
-      FUZZ_CHECK(parsed.alone);
-    }
-    if (quoted) {
-      FUZZ_CHECK(item.find('"') == std::string::npos);
+    terminal_.requeue(k);
+    terminal_.takeLog();
+    terminal_.beginInput("");
+    const Answer answer = console().inputString("");
+    const std::vector<Key> taken = terminal_.takeLog();
+    FUZZ_CHECK(answer.end == LineEnd::Break || answer.end == LineEnd::Signal);
+    FUZZ_CHECK(answer.item.empty());
+    FUZZ_CHECK(!taken.empty() && taken.front() == k);
+    // A keyboard is read once more after a pause (a terminating signal
+    // during the wait ends the program by that signal); a pipe is not.
+    if (setup_.pipe) {
+      FUZZ_CHECK(taken.size() == 1);
+      FUZZ_CHECK(terminal_.pauses().empty());
+      FUZZ_CHECK(answer.end == LineEnd::Break);
     } else {
-      FUZZ_CHECK(parsed.alone == !hasComma);
-      FUZZ_CHECK(item == trimSpaces(item));
-      FUZZ_CHECK(item.find(',') == std::string::npos);
+      FUZZ_CHECK(taken.size() == 2);
+      FUZZ_CHECK((taken[1] == key::kTerminate) == (answer.end == LineEnd::Signal));
+      FUZZ_CHECK(terminal_.pauses().size() == 1);
     }
+    checkBreakRows(answer.end, end.column == TextScreen::kColumns + 1 ? 1 : end.column);
+    checkExit(answer.end);
+    return After::kFreshConsole;
   }
 
-  // The program ended from inside line input.
-  void checkExit(const console::ProgramExit& exit) {
-    Console& c = console();
-    checkScreen(c);
-    if (pristine_) FUZZ_CHECK(!c.keyLabels());  // close turned it off
-    FUZZ_CHECK(!c.cursorVisible());
-    FUZZ_CHECK(terminal_.closes() == (pristine_ ? 1 : 0));
+  After endOfInput() {
+    FUZZ_CHECK(terminal_.ended());
+    terminal_.beginInput("");
+    const Answer answer = console().inputString("");
+    FUZZ_CHECK(answer.end == LineEnd::EndOfInput && answer.item.empty());
+    FUZZ_CHECK(terminal_.closes() == 0);  // the caller decides what follows
+    checkExit(answer.end);
+    return After::kStop;
+  }
 
-    if (exit.signal != 0) {
+  After terminated() {
+    terminal_.requeue(key::kTerminate);
+    terminal_.beginInput("");
+    const Answer answer = console().inputString("");
+    FUZZ_CHECK(answer.end == LineEnd::Signal && answer.item.empty());
+    checkExit(answer.end);
+    return After::kFreshConsole;
+  }
+
+  // --- Whole inputString calls -------------------------------------------------
+
+  // The terminal checks the screen at every key it hands out and every
+  // screen it shows.
+  After wholeLine() {
+    terminal_.beginInput(setup_.prompt);
+    const Answer answer = console().inputString(setup_.prompt);
+    checkScreen(screen());
+    switch (answer.end) {
+      case LineEnd::Entered:
+        FUZZ_CHECK(terminal_.closes() == 0);
+        FUZZ_CHECK(answer.item.size() <= static_cast<std::size_t>(kMaxLength));
+        FUZZ_CHECK(answer.item.find('\0') == std::string::npos);
+        nextLine(answer.item);
+        return After::kNextLine;
+      case LineEnd::EndOfInput:
+        FUZZ_CHECK(terminal_.ended());
+        FUZZ_CHECK(answer.item.empty());
+        FUZZ_CHECK(terminal_.closes() == 0);
+        checkExit(answer.end);
+        return After::kStop;
+      case LineEnd::Break:
+      case LineEnd::Signal:
+        FUZZ_CHECK(answer.item.empty());
+        if (answer.end == LineEnd::Break) FUZZ_CHECK(terminal_.breakTaken());
+        if (terminal_.breakTaken()) checkBreakRows(answer.end, std::nullopt);
+        checkExit(answer.end);
+        return After::kFreshConsole;
+    }
+    fail("no such line end", __FILE__, __LINE__);
+  }
+
+  // --- The ends ------------------------------------------------------------------
+
+  // The console is closed (once) after a break or a signal, open after the
+  // end of input; exitFor closes it and gives the status.
+  void checkExit(LineEnd end) {
+    const TextScreen& s = screen();
+    checkScreen(s);
+    FUZZ_CHECK(terminal_.closes() == (end == LineEnd::EndOfInput ? 0 : 1));
+    const console::ExitStatus exit = console().exitFor(end);
+    FUZZ_CHECK(terminal_.closes() == 1);
+    FUZZ_CHECK(!s.keyLabels());
+    FUZZ_CHECK(!s.cursorVisible());
+    if (end == LineEnd::Signal) {
       FUZZ_CHECK(exit.signal == kSignalOfTerminate);
       FUZZ_CHECK(exit.status == 128 + kSignalOfTerminate);
     } else {
-      FUZZ_CHECK(exit.status == 0);
+      FUZZ_CHECK(exit.signal == 0 && exit.status == 0);
     }
-    model_.keyLabels = c.keyLabels();
+  }
 
-    const bool wasBreak = breakFrom_.has_value() || (setup_.throughInputString && exit.signal == 0);
-    if (!setup_.throughInputString) {
-      // Keys taken after the one that ended the program: the break waits
-      // for one more from a keyboard and none from a pipe; a terminating
-      // signal takes none. A terminating signal during that wait ends the
-      // program by that signal.
-      const std::vector<Key> taken = terminal_.takeLog();
-      if (wasBreak && !setup_.pipe) {
-        FUZZ_CHECK(taken.size() == 1);
-        FUZZ_CHECK((taken.front() == key::kTerminate) == (exit.signal != 0));
-      } else {
-        FUZZ_CHECK(taken.empty());
-      }
-    }
-    if (!wasBreak) return;
-    const std::optional<int> from = std::exchange(breakFrom_, std::nullopt);
-
-    // "Hit any key to return to system" on its own row after "*Break*";
-    // a terminating signal during the wait for the last key leaves the
-    // print position right after it.
-    const int hitRow = exit.signal != 0 ? c.row() : c.row() - 1;
-    if (exit.signal != 0) {
-      FUZZ_CHECK(c.column() == 32);
-    } else {
-      FUZZ_CHECK(c.column() == 1);
-    }
+  // "*Break*" right after the line, and "Hit any key to return to system" on
+  // the next row; the break's last line end follows it unless a terminating
+  // signal came during the wait for the key.
+  void checkBreakRows(LineEnd end, std::optional<int> breakColumn) {
+    const TextScreen& s = screen();
+    const bool signalled = end == LineEnd::Signal;
+    const int hitRow = signalled ? s.row() : s.row() - 1;
+    FUZZ_CHECK(s.column() == (signalled ? 32 : 1));
     FUZZ_CHECK(hitRow >= 2);
-    if (!(hitRow == TextScreen::kRows && exit.signal != 0)) {
-      // (on row 25 a terminating signal lets close blank it with the
-      // key-label line)
-      FUZZ_CHECK(rowText(c, hitRow).substr(0, 31) == "Hit any key to return to system");
+    // (on row 25 a terminating signal lets close blank it with the
+    // key-label line)
+    if (!(hitRow == TextScreen::kRows && signalled)) {
+      FUZZ_CHECK(rowText(s, hitRow).substr(0, 31) == "Hit any key to return to system");
     }
-    if (!from) return;
-
-    // "*Break*" ends on the row above, written from the cell after the line.
-    const int start = *from == TextScreen::kColumns + 1 ? 1 : *from;
-    int row = hitRow - 1;
-    int column = (start - 1 + 6) % TextScreen::kColumns + 1;
-    for (const char want : std::string_view("*kaerB*")) {
-      if (row < 1) break;
-      FUZZ_CHECK(c.cell(row, column).code == static_cast<std::uint8_t>(want));
-      if (--column == 0) {
-        column = TextScreen::kColumns;
-        --row;
+    // "*Break*" ends on the row above.
+    const std::string above = (hitRow >= 3 ? rowText(s, hitRow - 2) : std::string(TextScreen::kColumns, '?')) +
+                              rowText(s, hitRow - 1);
+    if (breakColumn) {
+      // From its column on the row above, or on the one before when it
+      // does not fit in the rest of the row.
+      const bool wraps = *breakColumn + 6 > TextScreen::kColumns;
+      const std::size_t from = static_cast<std::size_t>(*breakColumn - 1 + (wraps ? 0 : TextScreen::kColumns));
+      if (hitRow >= 3 || !wraps) FUZZ_CHECK(above.substr(from, 7) == "*Break*");
+    } else {
+      bool found = false;
+      for (std::size_t from = TextScreen::kColumns - 6; from + 7 <= above.size() && !found; ++from) {
+        found = above.compare(from, 7, "*Break*") == 0;
       }
+      FUZZ_CHECK(found || hitRow < 3);
     }
-    // The model does not follow the line any more.
-    model_.line.clear();
-    model_.cursor = 0;
   }
 
   const Setup& setup_;
   FuzzTerminal terminal_;
   std::optional<Console> console_;
-  LineModel model_;
   LineOrigin origin_{1, 1, 0};
-  int longest_ = 0;                 // the longest the current line has been
-  bool pristine_ = true;            // the console has not been through the end of the program
-  std::optional<int> breakFrom_;    // the column "*Break*" starts at, once a break key came
+  int longest_ = 0;  // the longest the current line has been
+  std::array<Cell, TextScreen::kTextRows * TextScreen::kColumns> before_{};  // the text area when the line began
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  checkCharacterKeys();
   const Setup setup = readSetup(data, size);
   const std::uint8_t* body = size > kHeaderSize ? data + kHeaderSize : data + size;
   const std::size_t bodySize = size > kHeaderSize ? size - kHeaderSize : 0;
