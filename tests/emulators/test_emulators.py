@@ -81,7 +81,7 @@ EMULATORS = {
         "konsole",
         lambda s: ["konsole", "--nofork", "--separate", "-p", "TerminalColumns=80", "-p",
                    "TerminalRows=25", "-e", "sh", s],
-        kept={"F11", "shift+F1", "shift+Left"}),
+        kept={"F11", "shift+F1", "shift+Left", "ctrl+shift+F2"}),
 }
 
 EMULATOR = None  # the Emulator under test, from the command line
