@@ -129,6 +129,8 @@ void Ecma48Renderer::moveTo(int row, int column, std::string& out) {
   if (row == row_ && column == column_) return;
   if (row == row_ && column_ != 0 && column == 1) {
     out += '\r';
+  } else if (row == row_ && column_ != 0 && column < column_ && column_ - column <= 3) {
+    out.append(static_cast<std::size_t>(column_ - column), '\b');
   } else if (row == row_ && column_ != 0 && column > column_ && column - column_ < 10) {
     out += "\x1b[";
     if (column - column_ > 1) appendNumber(column - column_, out);

@@ -5,8 +5,9 @@
 //   CUF  ESC [ n C       cursor forward             EL   ESC [ K     erase to the end of the row
 //   ECH  ESC [ n X       erase n cells              IND  ESC D       index (scrolls at the bottom margin)
 //   SGR  ESC [ ... m     colours and blink          BEL  0x07        the beep
+//   CR   0x0D        to column 1 of the row         BS   0x08        one column left (a short move back)
 //   DECSTBM  ESC [ t ; b r   scrolling region (rows 1 to 24 while scrolling the text area)
-//   SGR 0    ESC [ 0 m   default colours (leaving)           ED   ESC [ 2 J, CUP ESC [ H   the too-small message
+//   SGR 0 with ED and CUP home: the too-small message, alone on a cleared terminal
 //   DECTCEM  ESC [ ? 25 h / l   cursor shown / hidden
 //   DECSCUSR ESC [ n SP q   cursor shape: 3 underline, 1 block for the lower half block, 0 default
 //   Linux console: ESC [ ? n c   cursor shape: 2 underline, 4 lower half, 0 default

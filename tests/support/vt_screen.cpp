@@ -184,6 +184,10 @@ void VtScreen::write(std::string_view bytes) {
       pendingWrap_ = false;
       index();
       ++i;
+    } else if (b == '\b') {
+      column_ = std::max(1, column_ - 1);
+      pendingWrap_ = false;
+      ++i;
     } else if (b == 7) {
       ++bells_;
       ++i;
