@@ -273,12 +273,30 @@ class Update:
         self.output = output  # what reached the terminal's master side
 
 
-def calibrate(scenario, counter):
+def is_static(path):
+    """True for an ELF executable without a program interpreter: a fully
+    static program, which an LD_PRELOAD library cannot reach."""
+    with open(path, "rb") as f:
+        header = f.read(64)
+        if header[:4] != b"\x7fELF" or header[4] != 2:  # 64-bit ELF only
+            return False
+        order = "<" if header[5] == 1 else ">"
+        phoff, = struct.unpack_from(order + "Q", header, 32)
+        phentsize, phnum = struct.unpack_from(order + "HH", header, 54)
+        f.seek(phoff)
+        table = f.read(phentsize * phnum)
+    return all(struct.unpack_from(order + "I", table, i * phentsize)[0] != 3  # PT_INTERP
+               for i in range(phnum))
+
+
+def calibrate(scenario, counter, argv=None):
     """One run with the write counter loaded: per update its write() calls,
-    the bytes written and what the terminal received; and the peak RSS."""
+    the bytes written and what the terminal received; and the peak RSS.
+    argv runs a build of the same program that the counter can reach, when
+    the measured one is linked statically."""
     reports_read, reports_write = os.pipe()
     env = child_env({"LD_PRELOAD": counter, "VARNOKA_BENCH_REPORT_FD": str(reports_write)})
-    terminal = Terminal(scenario.argv, env, scenario.program, pass_fd=reports_write)
+    terminal = Terminal(argv or scenario.argv, env, scenario.program, pass_fd=reports_write)
     pending = b""
     updates = []
 
@@ -418,6 +436,7 @@ def count_instructions(scenario, updates, valgrind, workdir, mark=None):
     events.sort()
     events = [(kind, total) for _, kind, total in events]
 
+    whole_run = sum(instructions for _, instructions in events)
     writes_counted = sum(1 for kind, _ in events if kind == "W")
     expected = sum(update.writes for update in updates)
     results = [None] * len(updates)
@@ -425,7 +444,7 @@ def count_instructions(scenario, updates, valgrind, workdir, mark=None):
     if writes_counted < expected:
         # Fewer writes than the calibration saw: the updates went otherwise
         # under valgrind, and which count belongs to which is not known.
-        return results, from_mark, writes_counted, expected
+        return results, from_mark, writes_counted, expected, whole_run
     at = 0
     known = True  # the previous update ended where it should
     for index, update in enumerate(updates):
@@ -456,7 +475,7 @@ def count_instructions(scenario, updates, valgrind, workdir, mark=None):
         if not ends:
             break
         known = True
-    return results, from_mark, writes_counted, expected
+    return results, from_mark, writes_counted, expected, whole_run
 
 
 # ----------------------------------------------------------------------------
@@ -522,6 +541,7 @@ class Measured:
         self.rss = rss  # median peak RSS in kB, without the counter
         self.instructions = instructions  # per update, or None
         self.draw_instructions = None  # per update: from the menu's painting on
+        self.whole_run = None  # instructions from the start to the exit of its shortest run
 
     def index(self, name):
         for i, phase in enumerate(self.scenario.phases):
@@ -637,9 +657,6 @@ def report(viewer, floor, less, draws, screens, runs, notes):
                          ratio(viewer.ir(key), less.ir(key))])
         say(table(["", "writes", "bytes", "wall time, ms", "instructions"], rows))
         say("")
-    say("For comparison, dialog's input box takes 142 writes and 1,775 bytes for the same paste (not measured "
-        "here).")
-    say("")
 
     # (e) menu draws over time
     say("#### (e) The menu's cost over time: the 1st, 2nd and 100th draw")
@@ -683,11 +700,11 @@ def report(viewer, floor, less, draws, screens, runs, notes):
 
     st, ft = median_of(viewer.time("start")), median_of(floor.time("start"))
     lt = median_of(less.time("start")) if less else None
-    check("start-up wall time at most 1.3x the floor", le(st, 1.3 * ft) if st and ft else None, ratio(st, ft))
+    check("start-up wall time at most 0.9x the floor", le(st, 0.9 * ft) if st and ft else None, ratio(st, ft))
     check("start-up faster than less", None if st is None or lt is None else st < lt, ratio(st, lt))
-    check("start-up instructions at most 2.5x the floor",
-          le(viewer.ir("start"), 2.5 * floor.ir("start")) if floor.ir("start") else None,
-          ratio(viewer.ir("start"), floor.ir("start")))
+    check("instructions of the whole run (start, menu, Q, exit) at most 1.0x the floor's (start, menu, key, "
+          "exit)", le(viewer.whole_run, floor.whole_run),
+          f"{number(viewer.whole_run)} vs {number(floor.whole_run)}, {ratio(viewer.whole_run, floor.whole_run)}")
     screens_bytes = [(p.name, u.bytes, bound_of(p.name), u.writes) for p, u in zip(viewer.scenario.phases, viewer.updates)
                      if p.name not in ("key", "backspace", "paste")]
     worst = max(screens_bytes, key=lambda x: x[1] / x[2])
@@ -703,7 +720,7 @@ def report(viewer, floor, less, draws, screens, runs, notes):
     p = viewer.update("paste")
     check(f"{PASTE_LENGTH}-character paste: at most 2 writes and 360 bytes", p.writes <= 2 and p.bytes <= 360,
           f"{p.writes} write(s), {p.bytes} bytes")
-    check("peak RSS at most 2.2 MB (2,200 kB)", le(viewer.rss, 2200), f"{number(viewer.rss)} kB")
+    check("peak RSS at most 1,000 kB", le(viewer.rss, 1000), f"{number(viewer.rss)} kB")
     first_draw, last_draw = drawn[0], drawn[-1]
     check("the 100th menu costs what the 1st does (no more bytes, instructions from the clear to the write "
           "within 1%)",
@@ -781,11 +798,21 @@ def main():
         if less_program:
             scenarios.append(less_scenario(less_program, text_file))
         draws = menu_draws_scenario(program, max(2, args.draws))
+        # The shortest whole run: the menu, then Q; the floor's is its menu
+        # and one key.
+        quit_at_once = Scenario("varnoka-help", "menu and quit", [program], [Phase("start", None)], b"q\r")
 
+        # A static program is counted through its dynamically linked twin,
+        # built from the same sources (strace checks the static one below).
+        counted = find_tool(tools, "varnoka-help-counted") if is_static(program) else None
+        if counted:
+            notes.append("varnoka-help is linked statically: its writes were counted through "
+                         "varnoka-help-counted, the same program linked dynamically")
         calibrated = {}
-        for scenario in scenarios + [draws]:
+        for scenario in scenarios + [draws, quit_at_once]:
             progress(f"counting writes: {scenario.name}")
-            calibrated[scenario.name] = calibrate(scenario, counter)
+            twin = [counted] + scenario.argv[1:] if counted and scenario.program == "varnoka-help" else None
+            calibrated[scenario.name] = calibrate(scenario, counter, twin)
 
         times = {s.name: [[] for _ in s.phases] for s in scenarios}
         rss = {s.name: [] for s in scenarios}
@@ -808,14 +835,16 @@ def main():
             notes.append(f"{mismatches} timed update(s) sent other bytes than the counted run and were left out")
 
         instructions = {}
+        whole_runs = {}  # every instruction from the start to the exit
         draw_instructions = None
         if valgrind:
-            for scenario in scenarios + [draws]:
+            for scenario in scenarios + [draws, quit_at_once]:
                 progress(f"counting instructions: {scenario.name}")
                 mark = MENU_FUNCTION if scenario is draws else None
-                result, from_mark, seen, expected = count_instructions(scenario, calibrated[scenario.name][0],
-                                                                       valgrind, work, mark)
+                result, from_mark, seen, expected, whole = count_instructions(
+                    scenario, calibrated[scenario.name][0], valgrind, work, mark)
                 instructions[scenario.name] = result
+                whole_runs[scenario.name] = whole
                 if mark:
                     draw_instructions = from_mark
                 if seen < expected:
@@ -843,6 +872,8 @@ def main():
                                                instructions.get(scenario.name))
 
     measured["menu draws"].draw_instructions = draw_instructions
+    measured["viewer"].whole_run = whole_runs.get("menu and quit")
+    measured["floor"].whole_run = whole_runs.get("floor")
     if KILLED:
         notes.append("had to be killed at the end of a run (did not quit on its keys): " + ", ".join(sorted(KILLED)))
     in_process = {s["name"]: s["render_bytes"] for s in screens["screens"]}
