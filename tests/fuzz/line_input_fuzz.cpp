@@ -104,10 +104,10 @@ constexpr std::size_t kHeaderSize = 6;
 constexpr int kSignalOfTerminate = SIGTERM;
 
 const std::string_view kPrompts[4] = {
-    "               Input Please: ",           // the menu's, 29 characters
-    "               Hit enter to continue:",   // a page's, 37 characters
-    "",                                        // none: editing starts at the print position
-    ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>"  // 80 characters: from column 1 it ends
+    "               Input Please: ",             // the menu's, 29 characters
+    "               Hit enter to continue:",     // a page's, 37 characters
+    "",                                          // none: editing starts at the print position
+    ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>"   // 80 characters: from column 1 it ends
     ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>",  // in column 81, else it wraps
 };
 
@@ -242,7 +242,8 @@ void checkDecoderSplitting(const Setup& setup, const std::uint8_t* body, std::si
 // column, spaces elsewhere.
 std::string keyLabelRow() {
   std::string row(TextScreen::kColumns, ' ');
-  for (int k = 1; k <= 9; ++k) row[static_cast<std::size_t>(8 * (k - 1))] = static_cast<char>('0' + k);
+  for (int k = 1; k <= 9; ++k)
+    row[static_cast<std::size_t>(8 * (k - 1))] = static_cast<char>('0' + k);
   row[72] = '1';
   row[73] = '0';
   return row;
@@ -346,9 +347,9 @@ class FuzzTerminal final : public console::Terminal {
   std::deque<Key> keys_;
   std::vector<Key> log_;
   const TextScreen* screen_ = nullptr;
-  std::string_view prompt_;   // of the inputString call under way
-  int lineStarts_ = 0;        // lines started in that call
-  std::vector<int> pauses_;   // pauses asked for in that call
+  std::string_view prompt_;  // of the inputString call under way
+  int lineStarts_ = 0;       // lines started in that call
+  std::vector<int> pauses_;  // pauses asked for in that call
   unsigned long presents_ = 0;
   bool partialLine_ = false;  // literal input: bytes since the last newline
   bool ended_ = false;        // the input ended and kEndOfInput was given
@@ -483,7 +484,8 @@ constexpr bool isWordChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 bool startsWord(std::string_view t, int i) {
-  return isWordChar(t[static_cast<std::size_t>(i)]) && (i == 0 || !isWordChar(t[static_cast<std::size_t>(i - 1)]));
+  return isWordChar(t[static_cast<std::size_t>(i)]) &&
+         (i == 0 || !isWordChar(t[static_cast<std::size_t>(i - 1)]));
 }
 
 // Where a move puts the cursor; -1: it enters one space instead.
@@ -576,7 +578,8 @@ void checkCharacterKeys() {
       FUZZ_CHECK(isCharacterKey(key::kLiteral | c));
     }
     FUZZ_CHECK(!isCharacterKey(key::kLiteral));
-    for (const KeyAction& a : kKeyActions) FUZZ_CHECK(!isCharacterKey(a.key) && !isCharacterKey(a.alias));
+    for (const KeyAction& a : kKeyActions)
+      FUZZ_CHECK(!isCharacterKey(a.key) && !isCharacterKey(a.alias));
     for (Key k = key::kF1; k <= key::kF12; ++k) FUZZ_CHECK(!isCharacterKey(k));
     FUZZ_CHECK(!isCharacterKey(key::kIgnored));
     return true;
@@ -589,7 +592,8 @@ void checkCharacterKeys() {
 
 bool sameChange(const LineBuffer::Change& a, const LineBuffer::Change& b) {
   return a.firstTouched == b.firstTouched && a.oldLength == b.oldLength && a.beep == b.beep &&
-         a.toggleKeyLabels == b.toggleKeyLabels && a.accepted == b.accepted && a.breakKey == b.breakKey;
+         a.toggleKeyLabels == b.toggleKeyLabels && a.accepted == b.accepted &&
+         a.breakKey == b.breakKey;
 }
 
 // What holds of every change, whatever the key: the change tells what it did.
@@ -603,7 +607,8 @@ bool sameChange(const LineBuffer::Change& a, const LineBuffer::Change& b) {
 //  - otherwise characters went in at the old cursor, past which the cursor
 //    moved: put in before the rest with insert mode, over it without;
 //  - a beep, Enter, the break and Ctrl-T leave the text and the cursor.
-void checkChange(const LineBuffer& before, const LineBuffer& after, const LineBuffer::Change& change) {
+void checkChange(const LineBuffer& before, const LineBuffer& after,
+                 const LineBuffer::Change& change) {
   const std::string_view was = before.text();
   const std::string_view now = after.text();
   FUZZ_CHECK(change.oldLength == before.length());
@@ -633,7 +638,8 @@ void checkChange(const LineBuffer& before, const LineBuffer& after, const LineBu
       FUZZ_CHECK(after.cursor() > ft);
       const std::size_t past = static_cast<std::size_t>(after.cursor());
       FUZZ_CHECK(now.substr(0, at) == was.substr(0, at));
-      const std::string_view rest = before.insertMode() ? was.substr(at) : was.substr(std::min(past, was.size()));
+      const std::string_view rest =
+          before.insertMode() ? was.substr(at) : was.substr(std::min(past, was.size()));
       FUZZ_CHECK(now.substr(past) == rest);
     }
   }
@@ -668,7 +674,8 @@ void checkEntry(const LineBuffer& before, const LineBuffer& after, const LineBuf
 }
 
 // One key that is not a character key, against its row of the table.
-void checkPress(const LineBuffer& before, const LineBuffer& after, const LineBuffer::Change& change, Key k) {
+void checkPress(const LineBuffer& before, const LineBuffer& after, const LineBuffer::Change& change,
+                Key k) {
   Key other = 0;
   const KeyAction* a = actionOf(k, &other);
   if (a == nullptr) {
@@ -686,10 +693,17 @@ void checkPress(const LineBuffer& before, const LineBuffer& after, const LineBuf
     FUZZ_CHECK(twin.insertMode() == after.insertMode());
   }
   switch (a->insert) {
-    case InsertMode::kKept: FUZZ_CHECK(after.insertMode() == before.insertMode()); break;
-    case InsertMode::kOff: FUZZ_CHECK(!after.insertMode()); break;
-    case InsertMode::kToggled: FUZZ_CHECK(after.insertMode() != before.insertMode()); break;
-    case InsertMode::kAny: break;
+    case InsertMode::kKept:
+      FUZZ_CHECK(after.insertMode() == before.insertMode());
+      break;
+    case InsertMode::kOff:
+      FUZZ_CHECK(!after.insertMode());
+      break;
+    case InsertMode::kToggled:
+      FUZZ_CHECK(after.insertMode() != before.insertMode());
+      break;
+    case InsertMode::kAny:
+      break;
   }
   FUZZ_CHECK(change.accepted == (a->action == Action::kAccept));
   FUZZ_CHECK(change.breakKey == (a->action == Action::kBreak));
@@ -745,7 +759,9 @@ struct LineOrigin {
     int row;
     int column;
   };
-  int rowNow(const TextScreen& s) const { return row - static_cast<int>(s.textAreaScrolls() - scrolls); }
+  int rowNow(const TextScreen& s) const {
+    return row - static_cast<int>(s.textAreaScrolls() - scrolls);
+  }
   Place cellOf(const TextScreen& s, int i) const {
     const int offset = column - 1 + i;
     return {rowNow(s) + offset / TextScreen::kColumns, offset % TextScreen::kColumns + 1};
@@ -881,18 +897,22 @@ class Session {
     const Cell blank{' ', s.attribute()};
     const int moved = static_cast<int>(s.textAreaScrolls() - origin_.scrolls);
     const int firstRow = everyRow ? 1 : std::max(origin_.rowNow(s) - 1, 1);
-    const int lastRow = everyRow ? TextScreen::kTextRows
-                                 : std::min(origin_.cellOf(s, longest_).row + 1, TextScreen::kTextRows);
+    const int lastRow = everyRow
+                            ? TextScreen::kTextRows
+                            : std::min(origin_.cellOf(s, longest_).row + 1, TextScreen::kTextRows);
     for (int r = firstRow; r <= lastRow; ++r) {
       for (int c = 1; c <= TextScreen::kColumns; ++c) {
         const int i = origin_.indexAt(s, r, c);
         const Cell& cell = s.cell(r, c);
         if (i >= 0 && i < longest_) {
-          const std::uint8_t want = i < len(line) ? static_cast<std::uint8_t>(line[static_cast<std::size_t>(i)]) : ' ';
+          const std::uint8_t want =
+              i < len(line) ? static_cast<std::uint8_t>(line[static_cast<std::size_t>(i)]) : ' ';
           FUZZ_CHECK(cell.code == want);
           FUZZ_CHECK(cell.attr == s.attribute());
         } else if (r + moved <= TextScreen::kTextRows) {
-          FUZZ_CHECK(cell == before_[static_cast<std::size_t>((r + moved - 1) * TextScreen::kColumns + c - 1)]);
+          FUZZ_CHECK(
+              cell ==
+              before_[static_cast<std::size_t>((r + moved - 1) * TextScreen::kColumns + c - 1)]);
         } else {
           FUZZ_CHECK(cell == blank);
         }
@@ -942,12 +962,14 @@ class Session {
       const std::optional<Key> front = terminal_.queuedFront();
       FUZZ_CHECK(!front || !isCharacterKey(*front));
     }
-    const std::string_view codes(reinterpret_cast<const char*>(group.data()), static_cast<std::size_t>(count));
+    const std::string_view codes(reinterpret_cast<const char*>(group.data()),
+                                 static_cast<std::size_t>(count));
     FUZZ_CHECK(codes.find('\0') == std::string_view::npos);
 
     const LineBuffer before = editor.line();
     const unsigned beeps = s.changes().beeps;
-    const LineBuffer::Change change = editor.type(std::span(group.data(), static_cast<std::size_t>(count)));
+    const LineBuffer::Change change =
+        editor.type(std::span(group.data(), static_cast<std::size_t>(count)));
     FUZZ_CHECK(s.changes().beeps - beeps == (change.beep ? 1u : 0u));
     FUZZ_CHECK(editor.line().insertMode() == before.insertMode());
     FUZZ_CHECK(!change.accepted && !change.breakKey && !change.toggleKeyLabels);
@@ -980,8 +1002,8 @@ class Session {
         FUZZ_CHECK(terminal_.presents() > presents);
         const LineOrigin::Place at = origin_.cellOf(s, editor.line().cursor());
         FUZZ_CHECK(s.cursorRow() == at.row && s.cursorColumn() == at.column);
-        FUZZ_CHECK(s.cursorShape() ==
-                   (editor.line().insertMode() ? CursorShape::LowerHalfBlock : CursorShape::Underline));
+        FUZZ_CHECK(s.cursorShape() == (editor.line().insertMode() ? CursorShape::LowerHalfBlock
+                                                                  : CursorShape::Underline));
       }
       FUZZ_CHECK(!s.cursorVisible());
       FUZZ_CHECK(k != key::kRepaint);
@@ -1129,17 +1151,20 @@ class Session {
       FUZZ_CHECK(rowText(s, hitRow).substr(0, 31) == "Hit any key to return to system");
     }
     // "*Break*" ends on the row above.
-    const std::string above = (hitRow >= 3 ? rowText(s, hitRow - 2) : std::string(TextScreen::kColumns, '?')) +
-                              rowText(s, hitRow - 1);
+    const std::string above =
+        (hitRow >= 3 ? rowText(s, hitRow - 2) : std::string(TextScreen::kColumns, '?')) +
+        rowText(s, hitRow - 1);
     if (breakColumn) {
       // From its column on the row above, or on the one before when it
       // does not fit in the rest of the row.
       const bool wraps = *breakColumn + 6 > TextScreen::kColumns;
-      const std::size_t from = static_cast<std::size_t>(*breakColumn - 1 + (wraps ? 0 : TextScreen::kColumns));
+      const std::size_t from =
+          static_cast<std::size_t>(*breakColumn - 1 + (wraps ? 0 : TextScreen::kColumns));
       if (hitRow >= 3 || !wraps) FUZZ_CHECK(above.substr(from, 7) == "*Break*");
     } else {
       bool found = false;
-      for (std::size_t from = TextScreen::kColumns - 6; from + 7 <= above.size() && !found; ++from) {
+      for (std::size_t from = TextScreen::kColumns - 6; from + 7 <= above.size() && !found;
+           ++from) {
         found = above.compare(from, 7, "*Break*") == 0;
       }
       FUZZ_CHECK(found || hitRow < 3);
@@ -1151,7 +1176,8 @@ class Session {
   std::optional<Console> console_;
   LineOrigin origin_{1, 1, 0};
   int longest_ = 0;  // the longest the current line has been
-  std::array<Cell, TextScreen::kTextRows * TextScreen::kColumns> before_{};  // the text area when the line began
+  std::array<Cell, TextScreen::kTextRows * TextScreen::kColumns>
+      before_{};  // the text area when the line began
 };
 
 }  // namespace
@@ -1199,7 +1225,8 @@ int main(int argc, char** argv) {
   }
   for (const fs::path& file : files) {
     std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
     if (!in.eof() && in.fail()) {
       std::fprintf(stderr, "%s: cannot read\n", file.c_str());
       return 2;
