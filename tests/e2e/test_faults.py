@@ -21,6 +21,7 @@ import select
 import shutil
 import signal
 import struct
+import sys
 import subprocess
 import tempfile
 import termios
@@ -500,10 +501,18 @@ def signals_that_end_a_program():
                                           ("SIGRTMAX", signal.SIGRTMAX)]
 
 
+# The runner is a Python program, and Python ignores SIGXFSZ: a program it
+# starts would find it ignored and rightly leave it so. This puts it back to
+# the default before the program starts (exec keeps the pid).
+DEFAULT_XFSZ = [sys.executable, "-c", "import os, signal, sys; "
+                "signal.signal(signal.SIGXFSZ, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])"]
+
+
 class StraySignals(FaultTestCase):
     def test_every_signal_that_ends_a_program_hands_the_terminal_back(self):
         for name, sig in signals_that_end_a_program():
-            with self.subTest(signal=name), ViewerPty() as term:
+            argv = DEFAULT_XFSZ + [harness.program()]
+            with self.subTest(signal=name), ViewerPty(argv=argv) as term:
                 term.wait_menu()
                 term.type(b"abc")
                 term.wait_for(b"abc")
