@@ -33,7 +33,7 @@ import harness
 
 # How long a program asked to end may take when its terminal takes no
 # output: it gives up on the bytes that restore the screen, not on ending.
-PROMPT_END_SECONDS = 3
+PROMPT_END_SECONDS = 1
 
 # The prompts as they reach the terminal: the renderer moves the cursor over
 # blank cells instead of writing spaces.
