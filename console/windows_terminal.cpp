@@ -118,6 +118,7 @@ struct ProcessConsole {
   std::atomic<int> restoreLength{0};
   std::atomic<bool> held{false};     // the console is ours: hand it back on the way out
 
+  std::atomic<bool> keyEvents{false};  // Ctrl-C comes as a key, not as a control event
   std::atomic<int> breaks{0};        // Ctrl-Break (or Ctrl-C on a cooked console) came
   std::atomic<bool> closing{false};  // the console is closing, or the session ending
   HANDLE wake = nullptr;             // set by the handler: a wait looks at the flags
@@ -162,6 +163,9 @@ void wakeMainThread() {
 BOOL WINAPI onControlEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
+      // Read as key events, Ctrl-C is key 3; Wine raises the event as well.
+      if (gConsole.keyEvents) return TRUE;
+      [[fallthrough]];
     case CTRL_BREAK_EVENT:
       ++gConsole.breaks;
       wakeMainThread();
@@ -262,6 +266,7 @@ WindowsTerminal::WindowsTerminal(void* input, void* output) : input_(input), out
                                     ENABLE_VIRTUAL_TERMINAL_INPUT);
     SetConsoleMode(input_, raw);
   }
+  gConsole.keyEvents = keyEvents_;
   holding_ = outputIsConsole || keyEvents_;
   gConsole.held = holding_;
   SetConsoleCtrlHandler(onControlEvent, TRUE);
@@ -309,6 +314,18 @@ void WindowsTerminal::close(const TextScreen& screen, const TextScreen::Changes&
   closed_ = true;
   screenOutput_->close(screen, changes, out_);
   flush();
+  if (consoleOutput_ && !outputLost_) {
+    // The console's own cursor to where the ECMA-48 output left the
+    // terminal's: the same place on Windows; Wine counts the bytes of the
+    // control sequences as cells, and puts its cursor back on the terminal
+    // once the modes change.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(output_, &info)) {
+      SetConsoleCursorPosition(
+          output_, COORD{static_cast<SHORT>(std::min(screen.column(), TextScreen::kColumns) - 1),
+                         static_cast<SHORT>(info.srWindow.Top + screen.row() - 1)});
+    }
+  }
   if (holding_) handBack();
 }
 
