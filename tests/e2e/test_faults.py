@@ -568,27 +568,36 @@ class FewDescriptors(FaultTestCase):
 
 class StackOverflow(FaultTestCase):
     def test_a_crash_on_a_tiny_stack_hands_the_terminal_back(self):
-        crashes = 0
-        for attempt in range(12):
-            argv = ["/bin/sh", "-c", 'ulimit -s 20 && exec "$0"', harness.program()]
-            with self.subTest(attempt=attempt), ViewerPty(argv=argv) as term:
-                harness.wait_until(lambda: MENU_PROMPT in term.output() or term.finished(),
-                                   "the menu or the end")
-                if not term.finished():
-                    for key in (b"e\r", b"\r", b"\r", b"\r", b"h\r", b"\r", b"\r", b"\r", b"q\r"):
+        # How deep the stack goes differs from run to run (its start is
+        # placed at random), so a few limits around what a run needs, a few
+        # runs each: some overflow before the terminal is taken, some while
+        # a screen is drawn, some not at all. The runs that crash after the
+        # menu came are the ones that prove the crash handler's own stack.
+        crashes_after_the_menu = 0
+        for limit_kb in (12, 16, 20):
+            for attempt in range(4):
+                argv = ["/bin/sh", "-c", 'ulimit -s %d && exec "$0"' % limit_kb,
+                        harness.program()]
+                with self.subTest(stack_kb=limit_kb, attempt=attempt), \
+                        ViewerPty(argv=argv) as term:
+                    harness.wait_until(lambda: MENU_PROMPT in term.output() or term.finished(),
+                                       "the menu or the end")
+                    for key in (b"e\r", b"\r", b"\r", b"\r", b"h\r", b"\r", b"\r", b"\r",
+                                b"q\r"):
                         if term.finished():
                             break
                         term.type(key)
                         time.sleep(0.05)
-                status = term.status()
-                if status != 0:
-                    crashes += 1
+                    status = term.status()
+                    if status == 0:
+                        continue
                     self.assertEqual(status, 128 + signal.SIGSEGV)
                     self.assert_modes_handed_back(term)
-                    # It may have crashed before it drew anything.
-                    self.assert_screen_handed_back(term, drawn=False)
-        if crashes == 0:
-            raise unittest.SkipTest("no run overflowed its stack")
+                    drawn = MENU_PROMPT in term.output()
+                    self.assert_screen_handed_back(term, drawn=drawn)
+                    crashes_after_the_menu += drawn
+        if crashes_after_the_menu == 0:
+            raise unittest.SkipTest("no run overflowed its stack after drawing the menu")
 
 
 if __name__ == "__main__":
