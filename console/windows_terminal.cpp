@@ -162,10 +162,7 @@ void wakeMainThread() {
 
 BOOL WINAPI onControlEvent(DWORD event) {
   switch (event) {
-    case CTRL_C_EVENT:
-      // Read as key events, Ctrl-C is key 3; Wine raises the event as well.
-      if (gConsole.keyEvents) return TRUE;
-      [[fallthrough]];
+    case CTRL_C_EVENT:  // Wine raises it for Ctrl-C even with processed input off
     case CTRL_BREAK_EVENT:
       ++gConsole.breaks;
       wakeMainThread();

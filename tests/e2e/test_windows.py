@@ -124,11 +124,12 @@ class LineInput(TerminalTestCase):
                 self.assertEqual(s.row(23), "")
 
     def test_keys_wine_makes_nothing_of(self):
-        # Wine's console makes no key event of tmux's Home (ESC [ 1 ~) nor
-        # of a lone Esc: a fault of Wine, whose key events for them (VK_HOME,
-        # VK_ESCAPE) the unit table covers. Should Wine learn them, this
-        # fails and the keys join EDITS above.
-        for name in ("Home", "Escape"):
+        # Wine's console makes no key event of tmux's Home (ESC [ 1 ~), and
+        # a lone Esc only after a wait of its own (Esc then a letter is
+        # Alt with it): faults of Wine, whose key events for them (VK_HOME,
+        # VK_ESCAPE) the unit table covers. Should Wine learn Home, this
+        # fails and the key joins EDITS above.
+        for name in ("Home",):
             with self.subTest(name), pane() as p:
                 p.wait_menu()
                 p.type("abc")
