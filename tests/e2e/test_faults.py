@@ -435,8 +435,10 @@ class StoppedJobs(FaultTestCase):
             os.kill(pid, signal.SIGTSTP)
             harness.wait_until(lambda: process_state(pid) == "T", "the viewer to stop")
             mark = term.wait_for(b"Stopped")
-            # kill %1 sends SIGTERM, then SIGCONT.
-            term.type(b"kill %%1; wait %%1; echo \"sta\"\"tus=$?\"; stty -g > %s/after\n" %
+            # kill %1 sends SIGTERM, then SIGCONT. wait -f waits for the job
+            # to end: a plain wait may answer at once for a job the shell
+            # has not yet seen continue.
+            term.type(b"kill %%1; wait -f %%1; echo \"sta\"\"tus=$?\"; stty -g > %s/after\n" %
                       work.encode())
             end = term.wait_for(b"status=", since=mark)
             status = term.wait_for(b"\n", since=end)
