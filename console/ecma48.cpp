@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "console/cp437.h"
+#include "console/glyph.h"
 
 namespace console {
 
@@ -13,16 +13,10 @@ namespace {
 constexpr int kColumns = TextScreen::kColumns;
 constexpr int kRows = TextScreen::kRows;
 constexpr int kTextRows = TextScreen::kTextRows;
-// The longest UTF-8 form of a code page 437 glyph.
-constexpr std::size_t kMaxGlyphBytes = 3;
 constexpr std::size_t kUpdateReserve = 4096;
 
 // Rows are compared as bytes: a cell is its two bytes and nothing else.
 static_assert(sizeof(Cell) == 2);
-
-// PC colour numbers are not the terminal's: PC 1 is blue where ECMA-48's 1
-// is red, PC 3 cyan where 3 is yellow, and so on.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void appendNumber(int n, std::string& out) {
   // Rows and columns: one or two digits nearly always.
@@ -82,10 +76,6 @@ int blankRunStart(const Cell* cells, Cell blank, int from) {
   return start + 1;
 }
 
-int foregroundCode(int colour) {
-  return colour < 8 ? 30 + kAnsiColour[colour] : 90 + kAnsiColour[colour - 8];
-}
-
 }  // namespace
 
 void Ecma48Renderer::setSize(int rows, int columns) {
@@ -97,8 +87,8 @@ void Ecma48Renderer::setSize(int rows, int columns) {
 void Ecma48Renderer::invalidate() {
   shownKnown_ = false;
   row_ = column_ = 0;
-  attr_ = -1;
-  cursorShown_ = -1;
+  attr_.reset();
+  cursorShown_.reset();
   regionSet_ = false;
 }
 
@@ -109,18 +99,19 @@ void Ecma48Renderer::setAttribute(Attribute attr, std::string& out) {
   if (attr_ == attr) return;
   out += "\x1b[";
   bool first = true;
-  bool known = attr_ >= 0;
-  Attribute old = known ? static_cast<Attribute>(attr_) : 0;
+  const bool known = attr_.has_value();
+  const Attribute old = attr_.value_or(0);
   if (!known) appendParameter(0, first, out);
   if (!known ? blinkOf(attr) : blinkOf(old) != blinkOf(attr)) {
     appendParameter(blinkOf(attr) ? 5 : 25, first, out);
   }
-  if (!known || foregroundOf(old) != foregroundOf(attr)) {
-    appendParameter(foregroundCode(foregroundOf(attr)), first, out);
-  }
-  if (!known || backgroundOf(old) != backgroundOf(attr)) {
-    appendParameter(40 + kAnsiColour[backgroundOf(attr)], first, out);
-  }
+  auto colour = [&](bool background, int pc) {
+    if (!first) out += ';';
+    first = false;
+    appendColourParameters(options_.colours, background, pc, out);
+  };
+  if (!known || foregroundOf(old) != foregroundOf(attr)) colour(false, foregroundOf(attr));
+  if (!known || backgroundOf(old) != backgroundOf(attr)) colour(true, backgroundOf(attr));
   out += 'm';
   attr_ = attr;
 }
@@ -150,13 +141,7 @@ void Ecma48Renderer::moveTo(int row, int column, std::string& out) {
 
 void Ecma48Renderer::putCell(const Cell& cell, std::string& out) {
   setAttribute(cell.attr, out);
-  if (cell.code >= 32 && cell.code < 127) {
-    out += static_cast<char>(cell.code);
-  } else if (options_.utf8) {
-    out += cp437::utf8(cell.code);
-  } else {
-    out += cp437::standIn(cell.code);
-  }
+  appendGlyph(cell.code, options_.utf8, out);
   shown(row_, column_) = cell;
   // After column 80 the terminal waits to wrap; where it then stands is
   // better not assumed.
@@ -165,8 +150,8 @@ void Ecma48Renderer::putCell(const Cell& cell, std::string& out) {
 
 void Ecma48Renderer::updateCursor(const TextScreen& screen, std::string& out) {
   if (!screen.cursorVisible()) {
-    if (cursorShown_ != 0) out += "\x1b[?25l";
-    cursorShown_ = 0;
+    if (cursorShown_ != false) out += "\x1b[?25l";
+    cursorShown_ = false;
     return;
   }
   int row = screen.cursorRow();
@@ -179,9 +164,9 @@ void Ecma48Renderer::updateCursor(const TextScreen& screen, std::string& out) {
     putCell(shown(row_, column_), out);
   }
   moveTo(row, column, out);
-  int shape = static_cast<int>(screen.cursorShape());
+  const CursorShape shape = screen.cursorShape();
   if (shape_ != shape) {
-    bool underline = screen.cursorShape() == CursorShape::Underline;
+    bool underline = shape == CursorShape::Underline;
     if (options_.linuxConsole) {
       out += underline ? "\x1b[?2c" : "\x1b[?4c";
     } else {
@@ -189,8 +174,8 @@ void Ecma48Renderer::updateCursor(const TextScreen& screen, std::string& out) {
     }
     shape_ = shape;
   }
-  if (cursorShown_ != 1) out += "\x1b[?25h";
-  cursorShown_ = 1;
+  if (cursorShown_ != true) out += "\x1b[?25h";
+  cursorShown_ = true;
 }
 
 // ----------------------------------------------------------------------------
@@ -204,7 +189,7 @@ void Ecma48Renderer::clearTo(Attribute attr, std::string& out) {
     // On a larger terminal only the 80 by 25 screen takes the colours; the
     // rest is erased in the terminal's own.
     out += "\x1b[0m\x1b[2J";
-    attr_ = -1;
+    attr_.reset();
     for (int row = 1; row <= kRows; ++row) {
       moveTo(row, 1, out);
       setAttribute(attr, out);
@@ -231,7 +216,10 @@ void Ecma48Renderer::replayScrolls(const TextScreen::Changes& changes, std::stri
     }
     moveTo(last, 1, out);
     setAttribute(scroll.blank, out);
-    out += "\x1b" "D";
+    // Not every terminal gives the row that comes in the current colours
+    // (kitty leaves it in its own), so it is erased in them as well. Scrolls
+    // are replayed only 80 columns wide, where the erase ends with the row.
+    out += "\x1b" "D\x1b[K";
     std::copy(shown_.begin() + kColumns, shown_.begin() + last * kColumns, shown_.begin());
     std::fill_n(shown_.begin() + (last - 1) * kColumns, kColumns, Cell{' ', scroll.blank});
   }
@@ -259,15 +247,7 @@ void Ecma48Renderer::putCells(const Cell* cells, int from, int to, std::string& 
       out.resize(at + static_cast<std::size_t>(end - cell) * kMaxGlyphBytes);
       put = out.data() + at;
     }
-    std::uint8_t code = cell->code;
-    if (code >= 32 && code < 127) {
-      *put++ = static_cast<char>(code);
-    } else if (options_.utf8) {
-      std::string_view glyph = cp437::utf8(code);
-      put = std::copy(glyph.begin(), glyph.end(), put);
-    } else {
-      *put++ = cp437::standIn(code);
-    }
+    put = putGlyph(cell->code, options_.utf8, put);
   }
   out.resize(static_cast<std::size_t>(put - out.data()));
   std::copy(cells + from - 1, end, &shown(row_, from));
@@ -351,19 +331,46 @@ void Ecma48Renderer::render(const TextScreen& screen, const TextScreen::Changes&
   if (changes.beeps > 0) out += '\a';
 }
 
+// ----------------------------------------------------------------------------
+// The terminal's modes
+
+void Ecma48Renderer::enter(std::string& out) {
+  if (!options_.modes) return;
+  out += "\x1b=\x1b[?1h\x1b[?1036h\x1bP$q q\x1b\\";
+  modesSet_ = true;
+}
+
+void Ecma48Renderer::appendModesReset(std::string& out) const {
+  if (modesSet_) out += "\x1b>\x1b[?1l\x1b[?1036l";
+}
+
+void Ecma48Renderer::appendCursorRestore(std::string& out) const {
+  if (options_.linuxConsole) {
+    out += "\x1b[?0c";
+    return;
+  }
+  out += "\x1b[";
+  appendNumber(terminalStyle_.value_or(0), out);
+  out += " q";
+}
+
 void Ecma48Renderer::leave(int row, int column, std::string& out) {
+  appendModesReset(out);
   out += "\x1b[r\x1b[0m";
-  if (shape_ >= 0) out += options_.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
+  if (shape_) appendCursorRestore(out);
   row_ = column_ = 0;
   moveTo(row, column, out);
   out += "\x1b[?25h";
   invalidate();
-  shape_ = -1;
+  shape_.reset();
+  modesSet_ = false;
 }
 
 std::string Ecma48Renderer::restoreSequence() const {
-  std::string out = "\x1b[r\x1b[0m";
-  out += options_.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
+  std::string out;
+  appendModesReset(out);
+  out += "\x1b[r\x1b[0m";
+  appendCursorRestore(out);
   out += "\x1b[?25h\x1b[999;1H\r\n";
   return out;
 }

@@ -1,6 +1,6 @@
 #include "console/plain_text.h"
 
-#include "console/cp437.h"
+#include "console/glyph.h"
 
 namespace console {
 
@@ -15,16 +15,7 @@ void appendPlainText(const TextScreen& screen, bool utf8, std::string& out) {
   if (lastRow == 0) return;
   for (int row = 1; row <= lastRow; ++row) {
     int end = rowEnd(row);
-    for (int column = 1; column <= end; ++column) {
-      std::uint8_t code = screen.cell(row, column).code;
-      if (code >= 32 && code < 127) {
-        out += static_cast<char>(code);
-      } else if (utf8) {
-        out += cp437::utf8(code);
-      } else {
-        out += cp437::standIn(code);
-      }
-    }
+    for (int column = 1; column <= end; ++column) appendGlyph(screen.cell(row, column).code, utf8, out);
     out += '\n';
   }
   out += '\n';

@@ -270,6 +270,22 @@ bool canAddressCursor() {
   return !term.empty() && term != "dumb";
 }
 
+// How the PC's colours are asked for. Direct colour where COLORTERM says so
+// (truecolor or 24bit), or where TERM names a direct-colour terminfo entry
+// (xterm-direct and the like); the 256-colour cube where TERM says
+// "256color"; the terminal's 16 colours otherwise. The Linux console keeps
+// its 16: they are the PC's own palette there, and it maps anything else
+// onto them.
+ColourMode colourMode() {
+  std::string_view term = terminalType();
+  if (term == "linux") return ColourMode::Ansi16;
+  const char* colorterm = getenv("COLORTERM");
+  std::string_view ct = colorterm == nullptr ? std::string_view() : std::string_view(colorterm);
+  if (ct == "truecolor" || ct == "24bit" || term.ends_with("-direct")) return ColourMode::Direct;
+  if (term.find("256color") != term.npos) return ColourMode::Indexed256;
+  return ColourMode::Ansi16;
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------
@@ -284,8 +300,17 @@ PosixTerminal::PosixTerminal(int input, int output)
       decoder_(localeIsUtf8()) {
   const bool utf8 = localeIsUtf8();
   if (outputIsTerminal_ && canAddressCursor()) {
+    // The keypad, cursor-key and meta modes and the cursor-style request
+    // only where the keys are read from the terminal (its answer would
+    // otherwise wait in its input for the shell), and not on the Linux
+    // console, which sends distinct keys without them and answers no
+    // such request.
+    const bool linuxConsole = terminalType() == "linux";
     screenOutput_ = std::make_unique<TerminalOutput>(
-        Ecma48Renderer::Options{.utf8 = utf8, .linuxConsole = terminalType() == "linux"});
+        Ecma48Renderer::Options{.utf8 = utf8,
+                                .linuxConsole = linuxConsole,
+                                .colours = colourMode(),
+                                .modes = rawInput_ && !linuxConsole});
   } else {
     screenOutput_ = std::make_unique<PlainTextOutput>(utf8);
   }
@@ -543,6 +568,12 @@ void PosixTerminal::readInput() {
       decoder_.feed(got);
       while (std::optional<Key> k = decoder_.next()) keys_.push_back(*k);
       sequenceDeadline_.reset();
+      // The terminal's answer to the cursor-style request changes what
+      // hands it back, the signal path's copy included.
+      if (std::optional<int> style = decoder_.reportedCursorStyle()) {
+        screenOutput_->cursorStyleReported(*style);
+        prepareRestore();
+      }
     } else {
       literalLineKeys(got, partialLine_, [this](Key k) { keys_.push_back(k); });
     }

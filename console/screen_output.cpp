@@ -12,6 +12,8 @@ namespace console {
 void TerminalOutput::present(const TextScreen& screen, const TextScreen::Changes& changes,
                              std::string& out) {
   if (tooSmall_) return;
+  if (!entered_) renderer_.enter(out);
+  entered_ = true;
   renderer_.render(screen, changes, out);
   if (screen.cursorVisible()) {
     cursorRow_ = screen.cursorRow();
@@ -30,10 +32,12 @@ void TerminalOutput::close(const TextScreen& screen, const TextScreen::Changes& 
                            std::string& out) {
   if (!tooSmall_) renderer_.render(screen, changes, out);
   renderer_.leave(screen.row(), std::min(screen.column(), TextScreen::kColumns), out);
+  entered_ = false;
 }
 
 void TerminalOutput::suspend(std::string& out) {
   renderer_.leave(cursorRow_, cursorColumn_, out);
+  entered_ = false;
 }
 
 // ----------------------------------------------------------------------------

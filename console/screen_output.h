@@ -35,10 +35,14 @@ class ScreenOutput {
   // What hands the output back when the program is killed; empty when
   // nothing needs handing back.
   virtual std::string restoreSequence() const = 0;
+  // The terminal answered the request for its cursor style (a DECSCUSR
+  // number): the style to put back when the program ends.
+  virtual void cursorStyleReported(int style) = 0;
 };
 
 // An ECMA-48 terminal of at least 80 by 25; below that, a one-line message
-// until it grows.
+// until it grows. The terminal's modes are set with the first screen shown
+// and again with the first one after a stop.
 class TerminalOutput final : public ScreenOutput {
  public:
   explicit TerminalOutput(Ecma48Renderer::Options options) : renderer_(options) {}
@@ -52,9 +56,11 @@ class TerminalOutput final : public ScreenOutput {
              std::string& out) override;
   void suspend(std::string& out) override;
   std::string restoreSequence() const override { return renderer_.restoreSequence(); }
+  void cursorStyleReported(int style) override { renderer_.setTerminalCursorStyle(style); }
 
  private:
   Ecma48Renderer renderer_;
+  bool entered_ = false;   // the modes are set for the program's run
   bool tooSmall_ = false;  // the message is shown instead of the screen
   int cursorRow_ = TextScreen::kRows;  // where the cursor was last shown
   int cursorColumn_ = 1;
@@ -74,6 +80,7 @@ class PlainTextOutput final : public ScreenOutput {
              std::string& out) override;
   void suspend(std::string&) override {}
   std::string restoreSequence() const override { return {}; }
+  void cursorStyleReported(int) override {}
 
  private:
   bool utf8_;             // glyphs as UTF-8, or ASCII stand-ins

@@ -2,23 +2,47 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
 #include "console/cp437.h"
+#include "console/screen_output.h"
+#include "support/lower_bound.h"
 #include "support/vt_screen.h"
 
 namespace {
 
+using console::ColourMode;
 using console::CursorShape;
 using console::Ecma48Renderer;
 using console::TextScreen;
 using test::VtScreen;
 
-constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr ColourMode kModes[] = {ColourMode::Ansi16, ColourMode::Indexed256, ColourMode::Direct};
+
+std::string modeName(ColourMode mode) {
+  switch (mode) {
+    case ColourMode::Ansi16: return "16 colours";
+    case ColourMode::Indexed256: return "256 colours";
+    case ColourMode::Direct: return "direct colour";
+  }
+  return "?";
+}
+
+// Whether the terminal was asked for PC colour `pc` the way `mode` asks.
+bool isColour(int got, int pc, ColourMode mode) {
+  switch (mode) {
+    case ColourMode::Ansi16: return got >= 0 && got < 16 && VtScreen::pcColour(got) == pc;
+    case ColourMode::Indexed256: return got == console::nearest256(pc);
+    case ColourMode::Direct: return got >= VtScreen::kDirect && VtScreen::pcColour(got) == pc;
+  }
+  return false;
+}
 
 // Checks that the emulated terminal shows what the model holds.
-void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& where) {
+void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& where,
+                 ColourMode mode = ColourMode::Ansi16) {
   ASSERT_TRUE(vt.errors().empty()) << where << ": " << vt.errors().front();
   for (int r = 1; r <= TextScreen::kRows; ++r) {
     for (int c = 1; c <= TextScreen::kColumns; ++c) {
@@ -26,11 +50,11 @@ void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& whe
       const VtScreen::Cell& got = vt.cell(r, c);
       char32_t glyph = want.code == 0 ? U' ' : console::cp437::toUnicode(want.code);
       ASSERT_EQ(got.glyph, glyph) << where << " at " << r << "," << c;
-      ASSERT_EQ(got.background, kAnsi[console::backgroundOf(want.attr)])
-          << where << " at " << r << "," << c;
+      ASSERT_TRUE(isColour(got.background, console::backgroundOf(want.attr), mode))
+          << where << " at " << r << "," << c << ": background " << got.background;
       if (glyph != U' ') {
-        int f = console::foregroundOf(want.attr);
-        ASSERT_EQ(got.foreground, f < 8 ? kAnsi[f] : kAnsi[f - 8] + 8) << where << " at " << r << "," << c;
+        ASSERT_TRUE(isColour(got.foreground, console::foregroundOf(want.attr), mode))
+            << where << " at " << r << "," << c << ": foreground " << got.foreground;
         ASSERT_EQ(got.blink, console::blinkOf(want.attr)) << where << " at " << r << "," << c;
       }
     }
@@ -45,11 +69,12 @@ void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& whe
 
 // Random screen updates, each shown through the renderer into an emulated
 // terminal: after every update the terminal must show exactly the model.
-void runRandomUpdates(int rows, int columns, unsigned seed) {
+void runRandomUpdates(int rows, int columns, unsigned seed, ColourMode mode) {
+  SCOPED_TRACE(modeName(mode) + ", seed " + std::to_string(seed));
   std::mt19937 random(seed);
   auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
   TextScreen s;
-  Ecma48Renderer renderer({.utf8 = true, .linuxConsole = false});
+  Ecma48Renderer renderer({.utf8 = true, .linuxConsole = false, .colours = mode});
   renderer.setSize(rows, columns);
   VtScreen vt(rows, columns);
   vt.write("shell text left on the screen\r\n$ ");
@@ -79,7 +104,7 @@ void runRandomUpdates(int rows, int columns, unsigned seed) {
     std::string out;
     renderer.render(s, s.takeChanges(), out);
     vt.write(out);
-    expectShows(vt, s, "update " + std::to_string(update));
+    expectShows(vt, s, "update " + std::to_string(update), mode);
     if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(vt.bells(), 0);
@@ -97,14 +122,19 @@ void runRandomUpdates(int rows, int columns, unsigned seed) {
 }
 
 TEST(Ecma48Renderer, TerminalShowsTheModelAfterEveryUpdate) {
-  for (unsigned seed = 1; seed <= 8; ++seed) {
-    runRandomUpdates(25, 80, seed);
-    if (HasFatalFailure()) return;
+  for (ColourMode mode : kModes) {
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+      runRandomUpdates(25, 80, seed, mode);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
 TEST(Ecma48Renderer, LargerTerminalShowsTheScreenAtTheTopLeft) {
-  runRandomUpdates(40, 132, 99);
+  for (ColourMode mode : kModes) {
+    runRandomUpdates(40, 132, 99, mode);
+    if (HasFatalFailure()) return;
+  }
 }
 
 TEST(Ecma48Renderer, ScrollingTheTextAreaUsesTheScrollingRegion) {
@@ -122,11 +152,268 @@ TEST(Ecma48Renderer, ScrollingTheTextAreaUsesTheScrollingRegion) {
   s.printLine("and another");
   renderer.render(s, s.takeChanges(), out);
   vt.write(out);
+  // The emulated terminal leaves a row that scrolls in in its own colours:
+  // blue there is the renderer's doing.
   expectShows(vt, s, "after scrolling");
+  EXPECT_TRUE(isColour(vt.cell(24, 80).background, 1, ColourMode::Ansi16));
   // Two scrolls and two short rows, not 24 rows repainted.
   EXPECT_LT(out.size(), 80u) << out.size();
   EXPECT_EQ(vt.regionTop(), 1);
   EXPECT_EQ(vt.regionBottom(), 24);
+}
+
+// Each row that comes in takes the colours current when it scrolled in,
+// the whole screen's scroll (row 25 included) as well as the text area's.
+TEST(Ecma48Renderer, RowsThatScrollInAreBlankInTheirColours) {
+  struct Case {
+    int background;   // the colour set before the scrolls
+    int scrolls;      // rows that come in
+    bool wholeScreen; // the whole screen scrolls, not the text area
+  };
+  const Case cases[] = {
+      {1, 1, false}, {4, 3, false}, {0, 2, false}, {6, 2, true}, {2, 1, true},
+  };
+  for (ColourMode mode : kModes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(modeName(mode) + ", background " + std::to_string(c.background));
+      TextScreen s;
+      Ecma48Renderer renderer({.colours = mode});
+      VtScreen vt;
+      s.setColor(14, 5);
+      s.clearScreen();
+      for (int i = 1; i <= 23; ++i) s.printLine("row " + std::to_string(i));
+      s.printText("row 24");
+      std::string out;
+      renderer.render(s, s.takeChanges(), out);
+      s.setColor(7, c.background);
+      for (int i = 0; i < c.scrolls; ++i) {
+        if (c.wholeScreen) {
+          s.setPosition(25, 1);
+          s.terminalLineEnd();
+        } else {
+          s.printLine("");
+        }
+      }
+      const TextScreen::Changes changes = s.takeChanges();
+      ASSERT_EQ(changes.scrollCount, c.scrolls);
+      renderer.render(s, changes, out);
+      vt.write(out);
+      expectShows(vt, s, "after the scrolls", mode);
+      const int last = c.wholeScreen ? 25 : 24;
+      for (int row = last - c.scrolls + 1; row <= last; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+          ASSERT_TRUE(isColour(vt.cell(row, column).background, c.background, mode))
+              << row << "," << column;
+        }
+      }
+    }
+  }
+}
+
+// PC colour number, its ECMA-48 foreground (SGR 30-37, 90-97), its entry of
+// the 256-colour cube or grey ramp and its exact colour.
+TEST(Ecma48Renderer, EveryPcColourInEveryColourMode) {
+  struct Case {
+    int pc;
+    int ansi;     // the terminal's palette number, 0 to 15
+    int indexed;  // the nearest of entries 16 to 255
+    int rgb;
+  };
+  const Case cases[] = {
+      {0, 0, 16, 0x000000},   {1, 4, 19, 0x0000AA},   {2, 2, 34, 0x00AA00},
+      {3, 6, 37, 0x00AAAA},   {4, 1, 124, 0xAA0000},  {5, 5, 127, 0xAA00AA},
+      {6, 3, 130, 0xAA5500},  {7, 7, 248, 0xAAAAAA},  {8, 8, 240, 0x555555},
+      {9, 12, 63, 0x5555FF},  {10, 10, 83, 0x55FF55}, {11, 14, 87, 0x55FFFF},
+      {12, 9, 203, 0xFF5555}, {13, 13, 207, 0xFF55FF}, {14, 11, 227, 0xFFFF55},
+      {15, 15, 231, 0xFFFFFF},
+  };
+  for (ColourMode mode : kModes) {
+    TextScreen s;
+    Ecma48Renderer renderer({.colours = mode});
+    VtScreen vt;
+    s.clearScreen();
+    // Row pc + 1: the colour as foreground on black, then black on it as
+    // background (backgrounds are 0 to 7) or blinking.
+    for (const Case& c : cases) {
+      s.setPosition(c.pc + 1, 1);
+      s.setColor(c.pc, 0);
+      s.printText("fg");
+      s.setColor(c.pc + 16, c.pc);
+      s.printText("bg");
+    }
+    std::string out;
+    renderer.render(s, s.takeChanges(), out);
+    vt.write(out);
+    ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(modeName(mode) + ", PC colour " + std::to_string(c.pc));
+      const int want = mode == ColourMode::Ansi16       ? c.ansi
+                       : mode == ColourMode::Indexed256 ? c.indexed
+                                                        : VtScreen::kDirect + c.rgb;
+      EXPECT_EQ(vt.cell(c.pc + 1, 1).foreground, want);
+      EXPECT_FALSE(vt.cell(c.pc + 1, 1).blink);
+      EXPECT_EQ(vt.cell(c.pc + 1, 3).foreground, want);
+      EXPECT_TRUE(vt.cell(c.pc + 1, 3).blink);
+      if (c.pc < 8) {
+        EXPECT_EQ(vt.cell(c.pc + 1, 3).background, want);
+      }
+      if (mode == ColourMode::Direct) {
+        EXPECT_EQ(VtScreen::pcColour(want), c.pc);
+      }
+    }
+  }
+}
+
+// The first paint of a screen of one colour costs no more than its lower
+// bound in the same colour mode.
+TEST(Ecma48Renderer, FirstPaintWithinItsLowerBoundInEveryColourMode) {
+  for (ColourMode mode : kModes) {
+    TextScreen s;
+    Ecma48Renderer renderer({.colours = mode});
+    s.setColor(7, 9);
+    s.clearScreen();
+    for (int i = 1; i <= 20; ++i) s.printLine(std::string(static_cast<std::size_t>(i), 'x'));
+    s.printText("Input Please: ");
+    s.showCursor(CursorShape::Underline);
+    std::string out;
+    renderer.render(s, s.takeChanges(), out);
+    // Showing the cursor and its shape is not part of painting a screen.
+    const std::size_t cursor = std::string("\x1b[3 q\x1b[?25h").size();
+    EXPECT_LE(out.size() - cursor, test::lowerBoundPaint(s, mode).size()) << modeName(mode);
+  }
+}
+
+// enter() puts the keypad and the cursor keys in application mode, sets
+// xterm's metaSendsEscape and asks for the cursor style; every way out
+// resets them. Without the modes option nothing of it is sent.
+TEST(Ecma48Renderer, ModesSetOnEnteringAndResetOnEveryWayOut) {
+  struct Case {
+    bool modes;
+    bool viaRestoreSequence;  // handed back by the signal path, not leave()
+  };
+  const Case cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "modes " << c.modes << ", restore " << c.viaRestoreSequence);
+    TextScreen s;
+    Ecma48Renderer renderer({.modes = c.modes});
+    VtScreen vt;
+    const std::string before = renderer.restoreSequence();
+    std::string out;
+    renderer.enter(out);
+    if (!c.modes) {
+      EXPECT_EQ(out, "");
+    }
+    s.setColor(7, 1);
+    s.clearScreen();
+    s.showCursor(CursorShape::Underline);
+    renderer.render(s, s.takeChanges(), out);
+    vt.write(out);
+    ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
+    EXPECT_EQ(vt.keypadApplication(), c.modes);
+    EXPECT_EQ(vt.cursorKeysApplication(), c.modes);
+    EXPECT_EQ(vt.metaSendsEscape(), c.modes);
+    EXPECT_EQ(vt.cursorStyleRequests(), c.modes ? 1 : 0);
+    if (c.modes) {
+      EXPECT_NE(renderer.restoreSequence(), before);
+    }
+
+    out.clear();
+    if (c.viaRestoreSequence) {
+      out = renderer.restoreSequence();
+    } else {
+      renderer.leave(5, 1, out);
+    }
+    vt.write(out);
+    ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
+    EXPECT_FALSE(vt.keypadApplication());
+    EXPECT_FALSE(vt.cursorKeysApplication());
+    EXPECT_FALSE(vt.metaSendsEscape());
+    EXPECT_EQ(vt.cursorStyleRequests(), c.modes ? 1 : 0);
+  }
+}
+
+// Modes not set are not reset: a terminal handed back before the program
+// set anything keeps whatever modes it had.
+TEST(Ecma48Renderer, ModesNotSetAreLeftAlone) {
+  Ecma48Renderer renderer({.modes = true});
+  VtScreen vt;
+  vt.write("\x1b=\x1b[?1h\x1b[?1036h");
+  std::string out;
+  renderer.leave(1, 1, out);
+  vt.write(out);
+  vt.write(renderer.restoreSequence());
+  ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
+  EXPECT_TRUE(vt.keypadApplication());
+  EXPECT_TRUE(vt.cursorKeysApplication());
+  EXPECT_TRUE(vt.metaSendsEscape());
+}
+
+// The terminal output sets the modes with the first screen it shows, not
+// again with the next, and again with the first one after a stop.
+TEST(TerminalOutput, ModesWithTheFirstScreenAndAfterEveryStop) {
+  console::TerminalOutput output({.modes = true});
+  VtScreen vt;
+  TextScreen s;
+  std::string out;
+  ASSERT_TRUE(output.resize(25, 80, out));
+  s.setColor(7, 1);
+  s.clearScreen();
+  s.showCursor(CursorShape::Underline);
+  for (int stop = 0; stop < 2; ++stop) {
+    SCOPED_TRACE("after " + std::to_string(stop) + " stops");
+    output.present(s, s.takeChanges(), out);
+    s.printText("x");
+    output.present(s, s.takeChanges(), out);
+    vt.write(out);
+    out.clear();
+    EXPECT_TRUE(vt.keypadApplication());
+    EXPECT_TRUE(vt.metaSendsEscape());
+    EXPECT_EQ(vt.cursorStyleRequests(), stop + 1);
+    output.suspend(out);
+    vt.write(out);
+    out.clear();
+    EXPECT_FALSE(vt.keypadApplication());
+    EXPECT_FALSE(vt.metaSendsEscape());
+  }
+  output.present(s, s.takeChanges(), out);
+  output.close(s, s.takeChanges(), out);
+  vt.write(out);
+  ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
+  EXPECT_FALSE(vt.keypadApplication());
+  EXPECT_FALSE(vt.cursorKeysApplication());
+  EXPECT_FALSE(vt.metaSendsEscape());
+}
+
+// Leaving puts back the cursor style the terminal reported, or its default
+// where it reported none; the signal path's sequence does the same.
+TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
+  struct Case {
+    std::optional<int> reported;
+    bool viaRestoreSequence;
+  };
+  const Case cases[] = {{std::nullopt, false}, {std::nullopt, true}, {2, false},
+                        {2, true},             {5, false},           {0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "reported " << c.reported.value_or(-1) << ", restore "
+                                    << c.viaRestoreSequence);
+    TextScreen s;
+    console::TerminalOutput output({.modes = true});
+    VtScreen vt;
+    std::string out;
+    output.resize(25, 80, out);
+    s.clearScreen();
+    s.showCursor(CursorShape::LowerHalfBlock);
+    output.present(s, s.takeChanges(), out);
+    if (c.reported) output.cursorStyleReported(*c.reported);
+    if (c.viaRestoreSequence) {
+      out += output.restoreSequence();
+    } else {
+      output.close(s, s.takeChanges(), out);
+    }
+    vt.write(out);
+    ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
+    EXPECT_EQ(vt.cursorStyle(), c.reported.value_or(0));
+  }
 }
 
 TEST(Ecma48Renderer, UnchangedScreenSendsNothing) {

@@ -38,6 +38,17 @@ UTF8 = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
 # default colour.
 BLACK, BLUE, LIGHT_GREY = 0, 4, 7
 
+# The program asks for the PC's colours as 256-colour entries (TERM says
+# 256color, as tmux's does) or as exact RGB (COLORTERM truecolor): each of
+# those forms is read back as the palette number of the same PC colour, so
+# that the tests' numbers hold in every colour mode.
+_PC_AS_ECMA48 = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
+_PC_AS_256 = [16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231]
+_PC_RGB = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+           0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+_FROM_256 = dict(zip(_PC_AS_256, _PC_AS_ECMA48))
+_FROM_RGB = dict(zip(_PC_RGB, _PC_AS_ECMA48))
+
 MENU_BOX = [
     "***********************************************",
     "*     Select from the following subjects:     *",
@@ -172,10 +183,11 @@ def _apply_sgr(params, state):
         elif v in (38, 48):
             key = "fg" if v == 38 else "bg"
             if i + 2 < len(values) and values[i + 1] == 5:
-                state[key] = values[i + 2]
+                state[key] = _FROM_256.get(values[i + 2], values[i + 2])
                 i += 2
             elif i + 4 < len(values) and values[i + 1] == 2:
-                state[key] = ("rgb", values[i + 2], values[i + 3], values[i + 4])
+                r, g, b = values[i + 2:i + 5]
+                state[key] = _FROM_RGB.get((r << 16) | (g << 8) | b, ("rgb", r, g, b))
                 i += 4
         i += 1
 

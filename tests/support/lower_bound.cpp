@@ -2,16 +2,13 @@
 
 #include <stdexcept>
 
-#include "console/cp437.h"
+#include "console/glyph.h"
 
 namespace test {
 
 using console::TextScreen;
 
 namespace {
-
-// PC colour numbers as ECMA-48 numbers them.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void appendCursorPosition(int row, int column, std::string& out) {
   out += "\x1b[";
@@ -20,17 +17,10 @@ void appendCursorPosition(int row, int column, std::string& out) {
   out += 'H';
 }
 
-void appendGlyph(std::uint8_t code, std::string& out) {
-  if (code >= 32 && code < 127) {
-    out += static_cast<char>(code);
-  } else {
-    out += console::cp437::utf8(code);
-  }
-}
-
 }  // namespace
 
-std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorColumn) {
+std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorColumn,
+                            console::ColourMode mode) {
   const console::Attribute attr = screen.cell(1, 1).attr;
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
@@ -41,10 +31,10 @@ std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorC
   }
   std::string out = "\x1b[0;";
   if (console::blinkOf(attr)) out += "5;";
-  int foreground = console::foregroundOf(attr);
-  out += std::to_string(foreground < 8 ? 30 + kAnsiColour[foreground]
-                                       : 90 + kAnsiColour[foreground - 8]);
-  out += ";" + std::to_string(40 + kAnsiColour[console::backgroundOf(attr)]) + "m";
+  console::appendColourParameters(mode, false, console::foregroundOf(attr), out);
+  out += ';';
+  console::appendColourParameters(mode, true, console::backgroundOf(attr), out);
+  out += 'm';
   out += "\x1b[2J";
   int atRow = 0;  // where the terminal's cursor stands after the text
   int atColumn = 0;
@@ -58,7 +48,7 @@ std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorC
       last = cursorColumn - 1;
     appendCursorPosition(row, first, out);
     for (int column = first; column <= last; ++column)
-      appendGlyph(screen.cell(row, column).code, out);
+      console::appendGlyph(screen.cell(row, column).code, true, out);
     atRow = row;
     atColumn = last + 1;
   }
@@ -67,10 +57,10 @@ std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorC
   return out;
 }
 
-std::string lowerBoundPaint(const TextScreen& screen) {
+std::string lowerBoundPaint(const TextScreen& screen, console::ColourMode mode) {
   if (screen.cursorVisible())
-    return lowerBoundPaint(screen, screen.cursorRow(), screen.cursorColumn());
-  return lowerBoundPaint(screen, screen.row(), screen.column());
+    return lowerBoundPaint(screen, screen.cursorRow(), screen.cursorColumn(), mode);
+  return lowerBoundPaint(screen, screen.row(), screen.column(), mode);
 }
 
 }  // namespace test

@@ -8,15 +8,19 @@
 
 #include <string>
 
+#include "console/pc_palette.h"
 #include "console/text_screen.h"
 
 namespace test {
 
 // The bytes themselves; their count is the bound. The cursor is at (row,
-// column). Every cell must carry the attribute of the first one.
-std::string lowerBoundPaint(const console::TextScreen& screen, int cursorRow, int cursorColumn);
+// column). Every cell must carry the attribute of the first one. The colour
+// is asked for as `mode` says.
+std::string lowerBoundPaint(const console::TextScreen& screen, int cursorRow, int cursorColumn,
+                            console::ColourMode mode = console::ColourMode::Ansi16);
 
 // The bound for a screen as it is shown: the cursor where the screen puts it.
-std::string lowerBoundPaint(const console::TextScreen& screen);
+std::string lowerBoundPaint(const console::TextScreen& screen,
+                            console::ColourMode mode = console::ColourMode::Ansi16);
 
 }  // namespace test

@@ -2,8 +2,22 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
+
+#include "console/pc_palette.h"
 
 namespace test {
+
+std::optional<int> VtScreen::pcColour(int colour) {
+  if (colour >= 0 && colour < 16) return console::pcColourOfAnsi(colour & 7) + (colour & 8);
+  if (colour >= kDirect) {
+    const int rgb = colour - kDirect;
+    return console::pcColourOf(console::Rgb{static_cast<std::uint8_t>(rgb >> 16),
+                                            static_cast<std::uint8_t>(rgb >> 8),
+                                            static_cast<std::uint8_t>(rgb)});
+  }
+  return std::nullopt;
+}
 
 VtScreen::VtScreen(int rows, int columns)
     : rows_(rows), columns_(columns), cells_(rows * columns), bottom_(rows) {}
@@ -19,7 +33,8 @@ void VtScreen::index() {
   if (row_ == bottom_) {
     std::copy(cells_.begin() + top_ * columns_, cells_.begin() + bottom_ * columns_,
               cells_.begin() + (top_ - 1) * columns_);
-    eraseCells(bottom_, 1, columns_);
+    // The new row in the default colours, whatever the current ones.
+    std::fill_n(cells_.begin() + (bottom_ - 1) * columns_, columns_, Cell{U' ', -1, -1, false});
   } else if (row_ < rows_) {
     ++row_;
   }
@@ -43,12 +58,36 @@ void VtScreen::put(char32_t c) {
 
 void VtScreen::sgr(std::string_view params) {
   if (params.empty()) params = "0";
-  std::size_t start = 0;
-  while (start <= params.size()) {
+  std::vector<int> numbers;
+  for (std::size_t start = 0; start <= params.size();) {
     std::size_t end = params.find(';', start);
     if (end == std::string_view::npos) end = params.size();
-    int n = std::atoi(std::string(params.substr(start, end - start)).c_str());
-    if (n == 0) {
+    std::string_view digits = params.substr(start, end - start);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != digits.npos) {
+      errors_.push_back("SGR parameter \"" + std::string(digits) + "\"");
+      return;
+    }
+    numbers.push_back(std::atoi(std::string(digits).c_str()));
+    start = end + 1;
+  }
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const int n = numbers[i];
+    if (n == 38 || n == 48) {
+      // 38;5;n and 38;2;r;g;b, the same with 48 for the background.
+      int& colour = n == 38 ? pen_.foreground : pen_.background;
+      const std::size_t left = numbers.size() - i - 1;
+      if (left >= 2 && numbers[i + 1] == 5 && numbers[i + 2] <= 255) {
+        colour = numbers[i + 2];
+        i += 2;
+      } else if (left >= 4 && numbers[i + 1] == 2 && numbers[i + 2] <= 255 &&
+                 numbers[i + 3] <= 255 && numbers[i + 4] <= 255) {
+        colour = kDirect + (numbers[i + 2] << 16) + (numbers[i + 3] << 8) + numbers[i + 4];
+        i += 4;
+      } else {
+        errors_.push_back("SGR " + std::to_string(n) + " with a colour it cannot take");
+        return;
+      }
+    } else if (n == 0) {
       pen_ = Cell{U' ', -1, -1, false};
     } else if (n == 5) {
       pen_.blink = true;
@@ -63,7 +102,15 @@ void VtScreen::sgr(std::string_view params) {
     } else {
       errors_.push_back("SGR " + std::to_string(n));
     }
-    start = end + 1;
+  }
+}
+
+void VtScreen::setPrivateMode(int mode, bool set) {
+  switch (mode) {
+    case 1: cursorKeysApplication_ = set; break;
+    case 25: cursorVisible_ = set; break;
+    case 1036: metaSendsEscape_ = set; break;
+    default: errors_.push_back("private mode " + std::to_string(mode));
   }
 }
 
@@ -90,10 +137,8 @@ void VtScreen::csi(std::string_view params, char intermediate, char final) {
     return;
   }
   if (privateMode) {
-    if (final == 'h' && number(0, 0) == 25) {
-      cursorVisible_ = true;
-    } else if (final == 'l' && number(0, 0) == 25) {
-      cursorVisible_ = false;
+    if (final == 'h' || final == 'l') {
+      setPrivateMode(number(0, 0), final == 'h');
     } else if (final == 'c') {
       cursorStyle_ = number(0, 0);
     } else {
@@ -152,6 +197,27 @@ void VtScreen::write(std::string_view bytes) {
         pendingWrap_ = false;
         index();
         i += 2;
+        continue;
+      }
+      if (next == '=' || next == '>') {
+        keypadApplication_ = next == '=';
+        i += 2;
+        continue;
+      }
+      if (next == 'P') {
+        // A device control string, up to ST (ESC \).
+        std::size_t end = data.find("\x1b\\", i + 2);
+        if (end == std::string::npos) {
+          pending_ = data.substr(i);
+          return;
+        }
+        std::string body = data.substr(i + 2, end - i - 2);
+        if (body == "$q q") {
+          ++cursorStyleRequests_;
+        } else {
+          errors_.push_back("DCS " + body);
+        }
+        i = end + 2;
         continue;
       }
       if (next != '[') {

@@ -1,9 +1,11 @@
 // A small terminal emulator for tests: it replays what the renderer writes
 // into a grid of cells, so tests check what a terminal would show, not the
 // bytes. It knows the ECMA-48 functions the renderer uses and fails loudly on
-// anything else.
+// anything else. Like kitty, it leaves a row that scrolls in in the default
+// colours rather than the current ones.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,12 +14,22 @@ namespace test {
 
 class VtScreen {
  public:
+  // A colour as the terminal was asked for it: -1 its default, 0 to 255 an
+  // entry of its palette (SGR 30-37 and 40-47 are 0 to 7, 90-97 8 to 15,
+  // 38;5;n and 48;5;n are n), kDirect + 0xRRGGBB a direct colour.
+  static constexpr int kDirect = 1 << 24;
+
   struct Cell {
     char32_t glyph = U' ';
-    int foreground = 7;  // ECMA-48 colour numbers 0 to 15, -1 the default
+    int foreground = 7;
     int background = 0;
     bool blink = false;
   };
+
+  // The PC colour (0 to 15) a colour shows: palette entries 0 to 15 as
+  // ECMA-48 numbers them, and direct colours that are exactly a PC colour.
+  // Nothing for the default, entries 16 to 255 and any other direct colour.
+  static std::optional<int> pcColour(int colour);
 
   VtScreen(int rows = 25, int columns = 80);
 
@@ -32,12 +44,17 @@ class VtScreen {
   int bells() const { return bells_; }
   int regionTop() const { return top_; }
   int regionBottom() const { return bottom_; }
+  bool keypadApplication() const { return keypadApplication_; }          // DECKPAM / DECKPNM
+  bool cursorKeysApplication() const { return cursorKeysApplication_; }  // DECCKM
+  bool metaSendsEscape() const { return metaSendsEscape_; }              // xterm's mode 1036
+  int cursorStyleRequests() const { return cursorStyleRequests_; }        // DECRQSS for DECSCUSR
   const std::vector<std::string>& errors() const { return errors_; }
 
  private:
   void put(char32_t c);
   void csi(std::string_view params, char intermediate, char final);
   void sgr(std::string_view params);
+  void setPrivateMode(int mode, bool set);
   void index();
   void eraseCells(int row, int from, int to);
 
@@ -49,6 +66,10 @@ class VtScreen {
   Cell pen_{U' ', -1, -1, false};
   bool cursorVisible_ = true;
   int cursorStyle_ = 0;
+  bool keypadApplication_ = false;
+  bool cursorKeysApplication_ = false;
+  bool metaSendsEscape_ = false;
+  int cursorStyleRequests_ = 0;
   int bells_ = 0;
   std::vector<std::string> errors_;
   std::string pending_;  // an incomplete sequence or UTF-8 character
