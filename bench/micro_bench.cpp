@@ -60,11 +60,12 @@ void paintTopic(benchmark::State& state, const content::HelpTopic& topic) {
     viewer::showTopic(console, topic);
     benchmark::DoNotOptimize(console.screen().cell(1, 1));
   }
-  if (terminal.batchesUsed() != 1) state.SkipWithError("the page prompts did not take their Enter keys");
+  if (terminal.batchesUsed() != 1)
+    state.SkipWithError("the page prompts did not take their Enter keys");
   state.counters["pages"] = static_cast<double>(topic.pages.size());
-  state.counters["per_page"] = benchmark::Counter(static_cast<double>(topic.pages.size()),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+  state.counters["per_page"] = benchmark::Counter(
+      static_cast<double>(topic.pages.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // --- Rendering ----------------------------------------------------------------
@@ -165,10 +166,12 @@ void atPrompt(benchmark::State& state, const std::string& keys, bool render) {
 // --- Key decoding -------------------------------------------------------------------
 
 std::string mixedInput(std::size_t size) {
+  // clang-format off
   static const char* const kSequences[] = {
       "\x1b[A", "\x1b[B",  "\x1b[C",  "\x1b[D",   "\x1b[H",    "\x1b[F",    "\x1b[2~",
       "\x1b[3~", "\x1b[5~", "\x1b[6~", "\x1bOP",   "\x1bOQ",    "\x1b[15~",  "\x1b[24~",
       "\x1b[Z", "\x1bx",   "\x1b\x35" /* Alt-5 */, "\x1b[1;5C", "\x1b[1;5D", "\x1b[1;2P", "\x1b[1;5H"};
+  // clang-format on
   static const char* const kUtf8[] = {"\xc3\xa9", "\xe2\x96\x91", "\xe2\x94\x82", "\xc3\x9f",
                                       "\xc2\xbd", "\xe2\x82\xac" /* not in code page 437 */};
   std::mt19937 random(437);
@@ -210,7 +213,8 @@ void decodeMixed(benchmark::State& state) {
     while (decoder.next()) ++keys;
   }
   if (keys == 0) state.SkipWithError("no keys decoded");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(input.size()));
   state.counters["keys"] = static_cast<double>(keys);
 }
 
@@ -228,13 +232,16 @@ void registerAll() {
     benchmark::RegisterBenchmark(("Render/" + shot.name).c_str(),
                                  [&shot](benchmark::State& state) { renderShot(state, shot); });
   }
-  benchmark::RegisterBenchmark("Render/copy-only",
-                               [](benchmark::State& state) { renderCopyOnly(state, shots.front()); });
+  benchmark::RegisterBenchmark(
+      "Render/copy-only", [](benchmark::State& state) { renderCopyOnly(state, shots.front()); });
 
   static const std::string paste = pasteText();
-  benchmark::RegisterBenchmark("Prompt/key/model", [](benchmark::State& s) { atPrompt(s, "x", false); });
-  benchmark::RegisterBenchmark("Prompt/key/rendered", [](benchmark::State& s) { atPrompt(s, "x", true); });
-  benchmark::RegisterBenchmark("Prompt/paste255/model", [](benchmark::State& s) { atPrompt(s, paste, false); });
+  benchmark::RegisterBenchmark("Prompt/key/model",
+                               [](benchmark::State& s) { atPrompt(s, "x", false); });
+  benchmark::RegisterBenchmark("Prompt/key/rendered",
+                               [](benchmark::State& s) { atPrompt(s, "x", true); });
+  benchmark::RegisterBenchmark("Prompt/paste255/model",
+                               [](benchmark::State& s) { atPrompt(s, paste, false); });
   benchmark::RegisterBenchmark("Prompt/paste255/rendered",
                                [](benchmark::State& s) { atPrompt(s, paste, true); });
 

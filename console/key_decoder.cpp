@@ -72,7 +72,8 @@ constexpr unsigned char kEscByte = 0x1B;
 constexpr unsigned char kBelByte = 0x07;
 constexpr Key kNoKey = 0;                 // bytes taken that make no key
 constexpr std::size_t kMaxSequence = 32;  // longest sequence held, ESC and introducer included
-constexpr std::size_t kMaxString = 256;   // longest control string dropped, ESC and introducer included
+constexpr std::size_t kMaxString =
+    256;  // longest control string dropped, ESC and introducer included
 // The highest xterm modifier parameter: 1 + Shift + Alt + Ctrl + Meta.
 constexpr int kMaxModifierParameter = 16;
 
@@ -307,10 +308,10 @@ Key sequenceKey(Introducer introducer, std::string_view parameters, char final) 
 
 // What the bytes at the front make.
 struct Step {
-  std::size_t length = 0;          // bytes taken
-  Key key = kNoKey;                // the key they make, if any
-  bool needMore = false;           // the start of a sequence: nothing taken, more bytes decide
-  Skip skip = Skip::kNone;         // too long to hold: the rest of it is to be dropped
+  std::size_t length = 0;   // bytes taken
+  Key key = kNoKey;         // the key they make, if any
+  bool needMore = false;    // the start of a sequence: nothing taken, more bytes decide
+  Skip skip = Skip::kNone;  // too long to hold: the rest of it is to be dropped
   std::optional<int> cursorStyle = std::nullopt;  // the cursor style the terminal reported
 };
 
@@ -451,7 +452,8 @@ Step decodeEscape(std::string_view b, bool utf8, bool final) {
   if (c == '[' || c == 'O') return decodeSequence(b, final);
   if (isStringIntroducer(c)) {
     // Alone when the wait ran out: Alt with that character.
-    if (b.size() == 2) return final ? Step{2, isAlnum(c) ? key::kAltKey : key::kIgnored} : kNeedMore;
+    if (b.size() == 2)
+      return final ? Step{2, isAlnum(c) ? key::kAltKey : key::kIgnored} : kNeedMore;
     return decodeString(b, final);
   }
   if (c == kEscByte) {
@@ -496,8 +498,7 @@ std::size_t skipSequence(std::string_view b, bool& ended) {
 // The same for the rest of a control string, its terminator included;
 // `length` counts the string's bytes so far. An ESC at the end of b is held
 // for the byte after it unless the wait ran out (`final`).
-std::size_t skipString(std::string_view b, bool osc, bool final, std::size_t& length,
-                       bool& ended) {
+std::size_t skipString(std::string_view b, bool osc, bool final, std::size_t& length, bool& ended) {
   ended = true;
   for (std::size_t i = 0; i < b.size(); ++i, ++length) {
     if (length >= kMaxString) return i;
@@ -570,7 +571,8 @@ bool KeyDecoder::waitingForMore() const {
 }
 
 bool KeyDecoder::waitingForCharacter() const {
-  return skip_ == Skip::kNone && waitingForMore() && static_cast<unsigned char>(buffer_[start_]) >= 0x80;
+  return skip_ == Skip::kNone && waitingForMore() &&
+         static_cast<unsigned char>(buffer_[start_]) >= 0x80;
 }
 
 void KeyDecoder::timeout() {

@@ -66,7 +66,7 @@ class KeyDecoder {
   KeySkip skip_ = KeySkip::kNone;   // what is being dropped as it arrives
   std::size_t skipped_ = 0;         // bytes of the control string being dropped, so far
   std::optional<int> cursorStyle_;  // the cursor style the terminal last reported
-  bool utf8_;              // typed characters arrive as UTF-8
+  bool utf8_;                       // typed characters arrive as UTF-8
 };
 
 }  // namespace console

@@ -53,18 +53,18 @@ inline constexpr Key kCtrlEnd = 0x10D;
 inline constexpr Key kCtrlPgUp = 0x10E;
 inline constexpr Key kCtrlPgDn = 0x10F;
 inline constexpr Key kShiftTab = 0x110;
-inline constexpr Key kCtrl2 = 0x111;        // arrives as NUL
-inline constexpr Key kCtrlPrtSc = 0x112;    // the Windows console reports it; no terminal sends it
-inline constexpr Key kF1 = 0x120;           // F1 to F12 are kF1 + 0 .. kF1 + 11
+inline constexpr Key kCtrl2 = 0x111;      // arrives as NUL
+inline constexpr Key kCtrlPrtSc = 0x112;  // the Windows console reports it; no terminal sends it
+inline constexpr Key kF1 = 0x120;         // F1 to F12 are kF1 + 0 .. kF1 + 11
 inline constexpr Key kF12 = kF1 + 11;
-inline constexpr Key kModifiedF = 0x130;    // a function key with Shift, Ctrl or Alt
-inline constexpr Key kAltKey = 0x131;       // Alt with a letter or a digit
-inline constexpr Key kBadChar = 0x132;      // a typed character code page 437 lacks, or invalid UTF-8
-inline constexpr Key kIgnored = 0x133;      // a key that means nothing here (Alt-Left, Ctrl-Up, ...)
-inline constexpr Key kBreak = 0x140;        // Ctrl-Break: a SIGINT sent to the process
-inline constexpr Key kEndOfInput = 0x141;   // the keyboard is gone or the input file ended
-inline constexpr Key kTerminate = 0x142;    // a signal asked the program to end
-inline constexpr Key kRepaint = 0x143;      // the terminal lost what it showed: show the screen again
+inline constexpr Key kModifiedF = 0x130;  // a function key with Shift, Ctrl or Alt
+inline constexpr Key kAltKey = 0x131;     // Alt with a letter or a digit
+inline constexpr Key kBadChar = 0x132;    // a typed character code page 437 lacks, or invalid UTF-8
+inline constexpr Key kIgnored = 0x133;    // a key that means nothing here (Alt-Left, Ctrl-Up, ...)
+inline constexpr Key kBreak = 0x140;      // Ctrl-Break: a SIGINT sent to the process
+inline constexpr Key kEndOfInput = 0x141;  // the keyboard is gone or the input file ended
+inline constexpr Key kTerminate = 0x142;   // a signal asked the program to end
+inline constexpr Key kRepaint = 0x143;  // the terminal lost what it showed: show the screen again
 
 // A character code taken literally, never as an editing key: input that is
 // not a keyboard (a pipe, a file) enters every byte of a line this way.

@@ -92,7 +92,7 @@ class LineEditor {
 
   TextScreen& screen_;
   LineBuffer line_;
-  int originRow_;          // where index 0 is shown; moves up when the text area scrolls
+  int originRow_;  // where index 0 is shown; moves up when the text area scrolls
   int originColumn_;
   unsigned long scrolls_;  // the screen's text-area scrolls when originRow_ was last right
 };

@@ -58,26 +58,26 @@ class PosixTerminal final : public SystemTerminal {
   void outputFailed(int error);
   void inputLost();
 
-  int input_;                        // keyboard (or pipe/file) descriptor
-  int output_;                       // screen descriptor
-  int tty_;                          // the terminal among them, for job control; -1 for none
-  bool outputIsTerminal_;            // a write error EIO means a hang-up, not a full disk
-  bool rawInput_;                    // keys decoded in raw mode, or literal lines
-  bool haveModes_ = false;           // saved_ holds the keyboard's modes found at the start
-  termios saved_{};                  // those modes
-  bool holding_ = false;             // the terminal is ours now (not stopped, not in the background)
-  bool canShow_ = true;              // the terminal is at least 80 by 25
-  KeyDecoder decoder_;               // bytes to keys
+  int input_;               // keyboard (or pipe/file) descriptor
+  int output_;              // screen descriptor
+  int tty_;                 // the terminal among them, for job control; -1 for none
+  bool outputIsTerminal_;   // a write error EIO means a hang-up, not a full disk
+  bool rawInput_;           // keys decoded in raw mode, or literal lines
+  bool haveModes_ = false;  // saved_ holds the keyboard's modes found at the start
+  termios saved_{};         // those modes
+  bool holding_ = false;    // the terminal is ours now (not stopped, not in the background)
+  bool canShow_ = true;     // the terminal is at least 80 by 25
+  KeyDecoder decoder_;      // bytes to keys
   std::optional<Clock::time_point> sequenceDeadline_;  // when a cut-short sequence stands as it is
-  std::deque<Key> keys_;             // keys decoded and not yet taken
-  bool inputEnded_ = false;          // end of file or a keyboard that is gone
-  bool partialLine_ = false;         // literal input: bytes since the last newline
-  bool outputLost_ = false;          // the screen can no longer be written
-  int outputErrno_ = 0;              // a write error to report, 0 for none
-  int terminatingSignal_ = 0;        // the signal behind key::kTerminate
+  std::deque<Key> keys_;                               // keys decoded and not yet taken
+  bool inputEnded_ = false;                            // end of file or a keyboard that is gone
+  bool partialLine_ = false;                    // literal input: bytes since the last newline
+  bool outputLost_ = false;                     // the screen can no longer be written
+  int outputErrno_ = 0;                         // a write error to report, 0 for none
+  int terminatingSignal_ = 0;                   // the signal behind key::kTerminate
   std::unique_ptr<ScreenOutput> screenOutput_;  // ECMA-48 or plain text
-  std::string out_;                  // what the current update writes, sent in one write
-  std::string restore_;              // the restore sequence last handed to the signal handlers
+  std::string out_;                             // what the current update writes, sent in one write
+  std::string restore_;  // the restore sequence last handed to the signal handlers
   bool closed_ = false;
 };
 

@@ -35,8 +35,8 @@ struct Cell {
 };
 
 enum class CursorShape : std::uint8_t {
-  Underline,        // normal editing
-  LowerHalfBlock,   // insert mode
+  Underline,       // normal editing
+  LowerHalfBlock,  // insert mode
 };
 
 // Thrown by setColor for a number out of range: a programming error.
@@ -96,11 +96,11 @@ class TextScreen {
     Attribute blank;   // the attribute of the row that came in at the bottom
   };
   struct Changes {
-    bool cleared = false;                 // a clearScreen happened
-    Attribute clearedWith = 0;            // ... in this attribute
+    bool cleared = false;                     // a clearScreen happened
+    Attribute clearedWith = 0;                // ... in this attribute
     std::array<Scroll, kTextRows> scrolls{};  // scrolls after the last clear, in order
-    int scrollCount = 0;                  // how many of them; kTextRows + 1 means too many to replay
-    unsigned beeps = 0;                   // bells rung
+    int scrollCount = 0;  // how many of them; kTextRows + 1 means too many to replay
+    unsigned beeps = 0;   // bells rung
   };
   const Changes& changes() const { return changes_; }
   // The changes so far; the log starts empty again.
@@ -113,20 +113,20 @@ class TextScreen {
   void blankRow(int row);
   void noteScroll(bool wholeScreen);
 
-  std::array<Cell, kRows * kColumns> cells_;  // row-major, row 1 first
-  int row_ = 1;                               // print row, 1 to 25
-  int column_ = 1;                            // print column, 1 to 81
-  ColorNumber foreground_ = 7;                // last foreground set, 0 to 31
-  ColorNumber background_ = 0;                // last background set, 0 to 15
-  ColorNumber border_ = 0;                    // stored only; a terminal has no border
-  Attribute attr_ = makeAttribute(7, 0, false);  // what writes use now
-  bool keyLabels_ = false;                    // row 25 shows the function-key labels
-  bool cursorVisible_ = false;                // shown only while the line editor waits
+  std::array<Cell, kRows * kColumns> cells_;          // row-major, row 1 first
+  int row_ = 1;                                       // print row, 1 to 25
+  int column_ = 1;                                    // print column, 1 to 81
+  ColorNumber foreground_ = 7;                        // last foreground set, 0 to 31
+  ColorNumber background_ = 0;                        // last background set, 0 to 15
+  ColorNumber border_ = 0;                            // stored only; a terminal has no border
+  Attribute attr_ = makeAttribute(7, 0, false);       // what writes use now
+  bool keyLabels_ = false;                            // row 25 shows the function-key labels
+  bool cursorVisible_ = false;                        // shown only while the line editor waits
   CursorShape cursorShape_ = CursorShape::Underline;  // its shape while shown
-  int cursorRow_ = 1;                         // where it is shown
+  int cursorRow_ = 1;                                 // where it is shown
   int cursorColumn_ = 1;
-  unsigned long textAreaScrolls_ = 0;         // text-area scrolls ever made
-  Changes changes_;                           // since the model was last shown
+  unsigned long textAreaScrolls_ = 0;  // text-area scrolls ever made
+  Changes changes_;                    // since the model was last shown
 };
 
 // A copy of text with a to z made capitals; every other code unchanged.

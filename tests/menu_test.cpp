@@ -10,13 +10,13 @@ namespace {
 
 using console::Console;
 using console::makeAttribute;
-using test::MemoryTerminal;
-using test::trimmedRow;
 using content::HelpPage;
 using content::HelpTopic;
 using content::kBlank;
 using content::PageLine;
 using content::PromptKind;
+using test::MemoryTerminal;
+using test::trimmedRow;
 
 constexpr console::Attribute kGreyOnBlue = makeAttribute(7, 1, false);
 constexpr console::Attribute kGreyOnBlack = makeAttribute(7, 0, false);
@@ -118,10 +118,12 @@ TEST(MenuLoop, BreakAndSignalEndTheViewerWithTheirStatus) {
       EXPECT_TRUE(terminal.closed()) << c.name;
       EXPECT_EQ(console.screen().cell(1, 1).attr, kGreyOnBlue) << c.name;
       if (atPage) {
-        EXPECT_EQ(trimmedRow(console, 4), "         How interest on the bonds compounded continued;")
+        EXPECT_EQ(trimmedRow(console, 4),
+                  "         How interest on the bonds compounded continued;")
             << c.name;
       } else {
-        EXPECT_EQ(trimmedRow(console, 5), std::string(14, ' ') + std::string(viewer::kMenuScreen[0]))
+        EXPECT_EQ(trimmedRow(console, 5),
+                  std::string(14, ' ') + std::string(viewer::kMenuScreen[0]))
             << c.name;
       }
     }
@@ -145,12 +147,13 @@ TEST(MenuLoop, EveryTopicLetterShowsItsPagesAndReturnsToTheMenu) {
 // ----------------------------------------------------------------------------
 // The page runner, on a topic of its own
 
-constexpr PageLine kFirst[] = {kBlank, kBlank, {"First page, first line."}, kBlank, {"Second line."}};
+constexpr PageLine kFirst[] = {
+    kBlank, kBlank, {"First page, first line."}, kBlank, {"Second line."}};
 constexpr PageLine kSecond[] = {kBlank, {"Only line of page two."}};
-constexpr PageLine kLong[] = {
-    kBlank, kBlank, {"3"}, {"4"}, {"5"}, {"6"}, {"7"}, {"8"}, {"9"}, {"10"}, {"11"}, {"12"},
-    {"13"}, {"14"}, {"15"}, {"16"}, {"17"}, {"18"}, {"19"}, {"20"}, {"21"}, {"22"}, {"23"},
-    {"24"}, {"25"}};
+constexpr PageLine kLong[] = {kBlank, kBlank, {"3"},  {"4"},  {"5"},  {"6"},  {"7"},
+                              {"8"},  {"9"},  {"10"}, {"11"}, {"12"}, {"13"}, {"14"},
+                              {"15"}, {"16"}, {"17"}, {"18"}, {"19"}, {"20"}, {"21"},
+                              {"22"}, {"23"}, {"24"}, {"25"}};
 constexpr HelpPage kPages[] = {
     {kFirst, PromptKind::Continue},
     {kSecond, PromptKind::Continue},

@@ -105,7 +105,7 @@ TEST(RenderBytes, OneKeystrokeAtTheMenuPromptWritesAtMost16Bytes) {
       {"quit", 'x'},          // a letter after others
       {"", ' '},              // a blank over the blank after the prompt
       {"quit the menu", 21},  // Ctrl-U empties the line
-      {"quit", '\b'},          // Backspace at the end of the line
+      {"quit", '\b'},         // Backspace at the end of the line
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.typed << "\" then code " << int(c.key));

@@ -47,7 +47,7 @@ TEST(TextScreen, ColourNumbersMapToAttributes) {
     Attribute expected;
   };
   const Case cases[] = {
-      {7, 9, makeAttribute(7, 1, false)},    // background 9 shows as blue
+      {7, 9, makeAttribute(7, 1, false)},  // background 9 shows as blue
       {15, 0, makeAttribute(15, 0, false)},
       {16 + 4, 15, makeAttribute(4, 7, true)},  // 16 and up blink
       {31, 8, makeAttribute(15, 0, true)},
@@ -91,7 +91,7 @@ TEST(TextScreen, TabToWritesSpacesAndWrapsColumns) {
     int columnAfter;
   };
   const Case cases[] = {
-      {1, 10, 1, 10}, {12, 10, 2, 10}, {1, 0, 1, 1},  {1, -5, 1, 1},
+      {1, 10, 1, 10}, {12, 10, 2, 10}, {1, 0, 1, 1},    {1, -5, 1, 1},
       {1, 81, 1, 1},  {1, 90, 1, 10},  {10, 10, 1, 10}, {81, 1, 2, 1},
   };
   for (const Case& c : cases) {
