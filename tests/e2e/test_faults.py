@@ -31,6 +31,12 @@ import unittest
 
 import harness
 
+# Under AddressSanitizer the sanitizer's runtime takes the crash signals (a
+# stack overflow is its report, not the program's), and it needs descriptors
+# of its own to check memory: the tests of a tiny stack and of four
+# descriptors are for the plain builds.
+SANITIZED = os.environ.get("VARNOKA_E2E_SANITIZED") == "1"
+
 # How long a program asked to end may take when its terminal takes no
 # output: it gives up on the bytes that restore the screen, not on ending.
 PROMPT_END_SECONDS = 1
@@ -537,6 +543,7 @@ class StraySignals(FaultTestCase):
 # 8: too few descriptors for anything beyond the three standard ones
 
 
+@unittest.skipIf(SANITIZED, "not under the sanitizers")
 class FewDescriptors(FaultTestCase):
     def viewer(self):
         return ViewerPty(argv=["/bin/sh", "-c", 'ulimit -n 4 && exec "$0"', harness.program()])
@@ -568,6 +575,7 @@ class FewDescriptors(FaultTestCase):
 # 10: the stack runs out
 
 
+@unittest.skipIf(SANITIZED, "not under the sanitizers")
 class StackOverflow(FaultTestCase):
     def test_a_crash_on_a_tiny_stack_hands_the_terminal_back(self):
         # How deep the stack goes differs from run to run (its start is
