@@ -273,16 +273,19 @@ bool canAddressCursor() {
 // How the PC's colours are asked for. Direct colour where COLORTERM says so
 // (truecolor or 24bit), or where TERM names a direct-colour terminfo entry
 // (xterm-direct and the like); the 256-colour cube where TERM says
-// "256color"; the terminal's 16 colours otherwise. The Linux console keeps
-// its 16: they are the PC's own palette there, and it maps anything else
-// onto them.
+// "256color", or in xterm itself (XTERM_VERSION is set: xterm has had 256
+// colours for two decades, and its TERM is often plain "xterm"); the
+// terminal's 16 colours otherwise. The Linux console keeps its 16: they are
+// the PC's own palette there, and it maps anything else onto them.
 ColourMode colourMode() {
   std::string_view term = terminalType();
   if (term == "linux") return ColourMode::Ansi16;
   const char* colorterm = getenv("COLORTERM");
   std::string_view ct = colorterm == nullptr ? std::string_view() : std::string_view(colorterm);
   if (ct == "truecolor" || ct == "24bit" || term.ends_with("-direct")) return ColourMode::Direct;
-  if (term.find("256color") != term.npos) return ColourMode::Indexed256;
+  if (term.find("256color") != term.npos || getenv("XTERM_VERSION") != nullptr) {
+    return ColourMode::Indexed256;
+  }
   return ColourMode::Ansi16;
 }
 

@@ -62,7 +62,10 @@ class Emulator:
 EMULATORS = {
     "xterm": Emulator("xterm", lambda s: ["xterm", "-geometry", "80x25", "-e", "sh", s]),
     "urxvt": Emulator("rxvt-unicode", lambda s: ["urxvt", "-geometry", "80x25", "-e", "sh", s]),
-    "st": Emulator("stterm", lambda s: ["st", "-g", "80x25", "-e", "sh", s]),
+    # st has no Ctrl-Home of its own: it sends what Home sends, in either
+    # cursor-key mode, so the key cannot be told from Home.
+    "st": Emulator("stterm", lambda s: ["st", "-g", "80x25", "-e", "sh", s],
+                   kept={"ctrl+Home"}),
     "kitty": Emulator(
         "kitty",
         lambda s: ["kitty", "--config", "NONE", "-o", "initial_window_width=80c", "-o",
