@@ -336,12 +336,16 @@ void Ecma48Renderer::render(const TextScreen& screen, const TextScreen::Changes&
 
 void Ecma48Renderer::enter(std::string& out) {
   if (!options_.modes) return;
-  out += "\x1b=\x1b[?1h\x1b[?1036h\x1bP$q q\x1b\\";
+  out += "\x1b=\x1b[?1h";
+  if (options_.meta) out += "\x1b[?1036h";
+  out += "\x1bP$q q\x1b\\";
   modesSet_ = true;
 }
 
 void Ecma48Renderer::appendModesReset(std::string& out) const {
-  if (modesSet_) out += "\x1b>\x1b[?1l\x1b[?1036l";
+  if (!modesSet_) return;
+  out += "\x1b>\x1b[?1l";
+  if (options_.meta) out += "\x1b[?1036l";
 }
 
 void Ecma48Renderer::appendCursorRestore(std::string& out) const {

@@ -17,6 +17,7 @@
 //   DECKPAM  ESC =  /  DECKPNM  ESC >          keypad in application mode / back to normal
 //   DECCKM   ESC [ ? 1 h  /  ESC [ ? 1 l       cursor keys in application mode / normal
 //   xterm's metaSendsEscape  ESC [ ? 1036 h / l   Alt with a key sends ESC and the key
+//                                             (with Options::meta)
 //   DECRQSS  ESC P $ q SP q ESC \             asks for the cursor style; the answer
 //                                             comes with the input
 #pragma once
@@ -36,7 +37,9 @@ class Ecma48Renderer {
     bool utf8 = true;           // glyphs as UTF-8; otherwise ASCII stand-ins
     bool linuxConsole = false;  // the Linux console's own cursor-shape sequence
     ColourMode colours = ColourMode::Ansi16;  // how the PC's colours are asked for
-    bool modes = false;  // enter() sets the keypad, cursor-key and meta modes, asks the cursor style
+    bool modes = false;  // enter() sets the keypad and cursor-key modes, asks the cursor style
+    bool meta = false;   // and xterm's metaSendsEscape (xterm alone: others send ESC already,
+                         // and VTE would lose its own setting when the mode is reset)
   };
   explicit Ecma48Renderer(Options options) : options_(options) {}
 

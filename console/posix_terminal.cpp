@@ -313,7 +313,8 @@ PosixTerminal::PosixTerminal(int input, int output)
         Ecma48Renderer::Options{.utf8 = utf8,
                                 .linuxConsole = linuxConsole,
                                 .colours = colourMode(),
-                                .modes = rawInput_ && !linuxConsole});
+                                .modes = rawInput_ && !linuxConsole,
+                                .meta = rawInput_ && getenv("XTERM_VERSION") != nullptr});
   } else {
     screenOutput_ = std::make_unique<PlainTextOutput>(utf8);
   }

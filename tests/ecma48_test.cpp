@@ -289,14 +289,20 @@ TEST(Ecma48Renderer, FirstPaintWithinItsLowerBoundInEveryColourMode) {
 TEST(Ecma48Renderer, ModesSetOnEnteringAndResetOnEveryWayOut) {
   struct Case {
     bool modes;
+    bool meta;                // metaSendsEscape as well
     bool viaRestoreSequence;  // handed back by the signal path, not leave()
   };
-  const Case cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+  const Case cases[] = {
+      {true, true, false}, {true, true, true}, {true, false, false}, {true, false, true},
+      {false, false, false}, {false, false, true},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "modes " << c.modes << ", restore " << c.viaRestoreSequence);
+    SCOPED_TRACE(testing::Message() << "modes " << c.modes << ", meta " << c.meta << ", restore "
+                                    << c.viaRestoreSequence);
     TextScreen s;
-    Ecma48Renderer renderer({.modes = c.modes});
+    Ecma48Renderer renderer({.modes = c.modes, .meta = c.meta});
     VtScreen vt;
+    vt.write(c.meta ? "" : "\x1b[?1036h");  // a terminal whose own setting is on
     const std::string before = renderer.restoreSequence();
     std::string out;
     renderer.enter(out);
@@ -311,7 +317,7 @@ TEST(Ecma48Renderer, ModesSetOnEnteringAndResetOnEveryWayOut) {
     ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
     EXPECT_EQ(vt.keypadApplication(), c.modes);
     EXPECT_EQ(vt.cursorKeysApplication(), c.modes);
-    EXPECT_EQ(vt.metaSendsEscape(), c.modes);
+    EXPECT_TRUE(vt.metaSendsEscape());  // set here, or the terminal's own
     EXPECT_EQ(vt.cursorStyleRequests(), c.modes ? 1 : 0);
     if (c.modes) {
       EXPECT_NE(renderer.restoreSequence(), before);
@@ -327,7 +333,7 @@ TEST(Ecma48Renderer, ModesSetOnEnteringAndResetOnEveryWayOut) {
     ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
     EXPECT_FALSE(vt.keypadApplication());
     EXPECT_FALSE(vt.cursorKeysApplication());
-    EXPECT_FALSE(vt.metaSendsEscape());
+    EXPECT_EQ(vt.metaSendsEscape(), !c.meta);
     EXPECT_EQ(vt.cursorStyleRequests(), c.modes ? 1 : 0);
   }
 }
@@ -335,7 +341,7 @@ TEST(Ecma48Renderer, ModesSetOnEnteringAndResetOnEveryWayOut) {
 // Modes not set are not reset: a terminal handed back before the program
 // set anything keeps whatever modes it had.
 TEST(Ecma48Renderer, ModesNotSetAreLeftAlone) {
-  Ecma48Renderer renderer({.modes = true});
+  Ecma48Renderer renderer({.modes = true, .meta = true});
   VtScreen vt;
   vt.write("\x1b=\x1b[?1h\x1b[?1036h");
   std::string out;
@@ -351,7 +357,7 @@ TEST(Ecma48Renderer, ModesNotSetAreLeftAlone) {
 // The terminal output sets the modes with the first screen it shows, not
 // again with the next, and again with the first one after a stop.
 TEST(TerminalOutput, ModesWithTheFirstScreenAndAfterEveryStop) {
-  console::TerminalOutput output({.modes = true});
+  console::TerminalOutput output({.modes = true, .meta = true});
   VtScreen vt;
   TextScreen s;
   std::string out;

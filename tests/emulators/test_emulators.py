@@ -310,7 +310,17 @@ class Run:
         def active():
             found = subprocess.run(["xdotool", "getactivewindow"], env=self.display.env,
                                    capture_output=True, text=True)
-            return found.returncode == 0 and found.stdout.strip()
+            if found.returncode == 0 and found.stdout.strip():
+                return found.stdout.strip()
+            # The first window of a fresh display can come up before the
+            # window manager is ready to hand it the focus: ask for it.
+            mapped = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                     str(self.process.pid)], env=self.display.env,
+                                    capture_output=True, text=True)
+            for window in mapped.stdout.split():
+                subprocess.run(["xdotool", "windowactivate", window], env=self.display.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            return None
         self.window = harness.wait_until(active, "the emulator's window", WAIT_SECONDS)
         subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.display.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
