@@ -23,9 +23,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# ctest runs the cross-built test programs through Wine, with Wine's own
-# diagnostics kept off the output.
+# ctest runs the cross-built test programs through Wine (cmake/wine-run),
+# in a Wine prefix of the build's own that is made when first needed: no
+# Wine set-up in HOME is needed, and the user's is not touched.
 find_program(VARNOKA_WINE wine)
 if(VARNOKA_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${VARNOKA_WINE})
+  set(VARNOKA_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix CACHE PATH "The Wine prefix the tests run in")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${VARNOKA_WINEPREFIX}
+                                    ${CMAKE_CURRENT_LIST_DIR}/wine-run)
 endif()

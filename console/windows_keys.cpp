@@ -90,9 +90,9 @@ constexpr bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 // share their codes (Ctrl-C is 3); the pictures of codes below 128 are
 // characters to enter, never editing keys.
 std::optional<Key> characterKey(char16_t c) {
-  if (isLowSurrogate(c)) return std::nullopt;        // its high half gave the key
-  if (isHighSurrogate(c)) return key::kBadChar;      // no glyph of code page 437 lies there
-  if (c <= 0x7F) return static_cast<Key>(c);  // ASCII, control codes and 127 included
+  if (isLowSurrogate(c)) return std::nullopt;    // its high half gave the key
+  if (isHighSurrogate(c)) return key::kBadChar;  // no glyph of code page 437 lies there
+  if (c <= 0x7F) return static_cast<Key>(c);     // ASCII, control codes and 127 included
   std::optional<std::uint8_t> code = cp437::fromUnicode(c);
   if (!code) return key::kBadChar;
   return *code < 0x80 ? (key::kLiteral | *code) : *code;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 #include "console/keys.h"
@@ -66,7 +67,7 @@ inline constexpr std::uint16_t kVkAdd = 0x6B;
 inline constexpr std::uint16_t kVkSubtract = 0x6D;
 inline constexpr std::uint16_t kVkDecimal = 0x6E;
 inline constexpr std::uint16_t kVkDivide = 0x6F;
-inline constexpr std::uint16_t kVkF1 = 0x70;   // to kVkF1 + 23, F24
+inline constexpr std::uint16_t kVkF1 = 0x70;  // to kVkF1 + 23, F24
 inline constexpr std::uint16_t kVkF12 = 0x7B;
 inline constexpr std::uint16_t kVkF24 = 0x87;
 inline constexpr std::uint16_t kVkNumLock = 0x90;
@@ -87,5 +88,44 @@ inline constexpr std::uint16_t kVkPacket = 0xE7;  // a character sent with no ke
 // as key::kLiteral codes, as from the POSIX decoder. An Alt code arrives with
 // the release of Alt, and that release gives its character.
 std::optional<Key> keyFromWinEvent(const WinKeyEvent& event);
+
+// One press of Ctrl-C can reach the program by two ways: as its key event
+// (code 3) and as the console's CTRL_C_EVENT. Windows itself, with processed
+// input off, sends only the key; the event then stands for another program
+// on the console asking for the break (GenerateConsoleCtrlEvent), as kill
+// -INT does on POSIX. Wine in a Unix terminal sends only the event (the
+// terminal turns Ctrl-C into SIGINT). A console that sent both would have
+// the break run twice, its second half taken for the key that ends it, so
+// a key and an event less than kSamePressMs apart, in either order, are one
+// press: the first to arrive counts and the other is dropped. Two keys, or
+// two events, are always two presses. Times are milliseconds on any one
+// clock.
+class CtrlCPresses {
+ public:
+  static constexpr std::uint64_t kSamePressMs = 500;
+
+  // A Ctrl-C key event read at `ms`: true when it is a press of its own.
+  bool keyEvent(std::uint64_t ms) { return arrived(ms, keys_, controls_); }
+  // A CTRL_C_EVENT raised at `ms`: true when it is a press of its own.
+  bool controlEvent(std::uint64_t ms) { return arrived(ms, controls_, keys_); }
+
+ private:
+  static bool arrived(std::uint64_t ms, std::deque<std::uint64_t>& mine,
+                      std::deque<std::uint64_t>& other) {
+    // The other way's presses too old to be this one's other half.
+    while (!other.empty() && other.front() + kSamePressMs <= ms) other.pop_front();
+    if (!other.empty() && ms + kSamePressMs > other.front()) {
+      other.pop_front();  // the other half of a press already counted
+      return false;
+    }
+    mine.push_back(ms);
+    while (!mine.empty() && mine.front() + kSamePressMs <= ms) mine.pop_front();
+    return true;
+  }
+
+  // The presses that counted, by the way they came, not yet matched.
+  std::deque<std::uint64_t> keys_;
+  std::deque<std::uint64_t> controls_;
+};
 
 }  // namespace console

@@ -13,7 +13,10 @@
 // Input: ReadConsoleInputW key events with processed input, line input and
 // echo off, so that Ctrl-C arrives as a key (code 3); window-size events on
 // for the too-small message and the repaint. Ctrl-Break always goes to the
-// control handler, which is where the break is taken from. Keys typed ahead
+// control handler, which is where the break is taken from; so does a
+// CTRL_C_EVENT, which on Windows comes only from another program on the
+// console (GenerateConsoleCtrlEvent) and under Wine for every Ctrl-C (see
+// CtrlCPresses for the press that comes both ways). Keys typed ahead
 // are whatever events the console holds: all of them are read at once, so
 // the line editor sees them queued and enters them in groups.
 //
@@ -36,9 +39,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include "console/windows_terminal.h"
+
+#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -63,25 +66,35 @@ namespace console {
 
 // The key mapping keeps its own copy of the Win32 values, to build on every
 // platform; they must be the real ones.
-static_assert(win::kRightAltPressed == RIGHT_ALT_PRESSED && win::kLeftAltPressed == LEFT_ALT_PRESSED);
-static_assert(win::kRightCtrlPressed == RIGHT_CTRL_PRESSED && win::kLeftCtrlPressed == LEFT_CTRL_PRESSED);
+static_assert(win::kRightAltPressed == RIGHT_ALT_PRESSED &&
+              win::kLeftAltPressed == LEFT_ALT_PRESSED);
+static_assert(win::kRightCtrlPressed == RIGHT_CTRL_PRESSED &&
+              win::kLeftCtrlPressed == LEFT_CTRL_PRESSED);
 static_assert(win::kShiftPressed == SHIFT_PRESSED && win::kNumLockOn == NUMLOCK_ON);
 static_assert(win::kScrollLockOn == SCROLLLOCK_ON && win::kCapsLockOn == CAPSLOCK_ON);
 static_assert(win::kEnhancedKey == ENHANCED_KEY);
 static_assert(win::kVkCancel == VK_CANCEL && win::kVkBack == VK_BACK && win::kVkTab == VK_TAB);
-static_assert(win::kVkClear == VK_CLEAR && win::kVkReturn == VK_RETURN && win::kVkShift == VK_SHIFT);
-static_assert(win::kVkControl == VK_CONTROL && win::kVkMenu == VK_MENU && win::kVkPause == VK_PAUSE);
-static_assert(win::kVkCapital == VK_CAPITAL && win::kVkEscape == VK_ESCAPE && win::kVkSpace == VK_SPACE);
+static_assert(win::kVkClear == VK_CLEAR && win::kVkReturn == VK_RETURN &&
+              win::kVkShift == VK_SHIFT);
+static_assert(win::kVkControl == VK_CONTROL && win::kVkMenu == VK_MENU &&
+              win::kVkPause == VK_PAUSE);
+static_assert(win::kVkCapital == VK_CAPITAL && win::kVkEscape == VK_ESCAPE &&
+              win::kVkSpace == VK_SPACE);
 static_assert(win::kVkPrior == VK_PRIOR && win::kVkNext == VK_NEXT && win::kVkEnd == VK_END);
 static_assert(win::kVkHome == VK_HOME && win::kVkLeft == VK_LEFT && win::kVkUp == VK_UP);
-static_assert(win::kVkRight == VK_RIGHT && win::kVkDown == VK_DOWN && win::kVkSnapshot == VK_SNAPSHOT);
-static_assert(win::kVkInsert == VK_INSERT && win::kVkDelete == VK_DELETE && win::kVkLWin == VK_LWIN);
+static_assert(win::kVkRight == VK_RIGHT && win::kVkDown == VK_DOWN &&
+              win::kVkSnapshot == VK_SNAPSHOT);
+static_assert(win::kVkInsert == VK_INSERT && win::kVkDelete == VK_DELETE &&
+              win::kVkLWin == VK_LWIN);
 static_assert(win::kVkRWin == VK_RWIN && win::kVkApps == VK_APPS && win::kVkNumpad0 == VK_NUMPAD0);
-static_assert(win::kVkMultiply == VK_MULTIPLY && win::kVkAdd == VK_ADD && win::kVkSubtract == VK_SUBTRACT);
+static_assert(win::kVkMultiply == VK_MULTIPLY && win::kVkAdd == VK_ADD &&
+              win::kVkSubtract == VK_SUBTRACT);
 static_assert(win::kVkDecimal == VK_DECIMAL && win::kVkDivide == VK_DIVIDE && win::kVkF1 == VK_F1);
 static_assert(win::kVkF12 == VK_F12 && win::kVkF24 == VK_F24 && win::kVkNumLock == VK_NUMLOCK);
-static_assert(win::kVkScroll == VK_SCROLL && win::kVkLShift == VK_LSHIFT && win::kVkRMenu == VK_RMENU);
-static_assert(win::kVkOem1 == VK_OEM_1 && win::kVkOem102 == VK_OEM_102 && win::kVkPacket == VK_PACKET);
+static_assert(win::kVkScroll == VK_SCROLL && win::kVkLShift == VK_LSHIFT &&
+              win::kVkRMenu == VK_RMENU);
+static_assert(win::kVkOem1 == VK_OEM_1 && win::kVkOem102 == VK_OEM_102 &&
+              win::kVkPacket == VK_PACKET);
 
 namespace {
 
@@ -105,7 +118,7 @@ struct ProcessConsole {
   HANDLE output = INVALID_HANDLE_VALUE;
   bool haveInputMode = false;  // inputMode holds the mode found at the start
   DWORD inputMode = 0;
-  bool haveOutput = false;     // the output fields hold what was found at the start
+  bool haveOutput = false;  // the output fields hold what was found at the start
   DWORD outputMode = 0;
   UINT inputCodePage = 0;
   UINT outputCodePage = 0;
@@ -114,16 +127,18 @@ struct ProcessConsole {
   bool widened = false;  // the screen buffer was widened for Wine (see takeOutput)
   COORD bufferSize{};    // its size before
 
-  char restore[256];                 // the sequence that hands the screen back
+  char restore[256];  // the sequence that hands the screen back
   std::atomic<int> restoreLength{0};
-  std::atomic<bool> held{false};     // the console is ours: hand it back on the way out
+  std::atomic<bool> held{false};  // the console is ours: hand it back on the way out
 
-  std::atomic<bool> keyEvents{false};  // Ctrl-C comes as a key, not as a control event
-  std::atomic<int> breaks{0};        // Ctrl-Break (or Ctrl-C on a cooked console) came
-  std::atomic<bool> closing{false};  // the console is closing, or the session ending
-  HANDLE wake = nullptr;             // set by the handler: a wait looks at the flags
-  HANDLE closed = nullptr;           // set once the main thread has handed the console back
-  HANDLE mainThread = nullptr;       // whose blocking read the handler cancels
+  std::atomic<int> breaks{0};              // Ctrl-Break came
+  std::atomic<int> ctrlCs{0};              // CTRL_C_EVENT came
+  std::atomic<ULONGLONG> ctrlCAt{0};       // when the last of them came (GetTickCount64)
+  std::atomic<bool> closing{false};        // the console is closing, or the session ending
+  HANDLE wake = nullptr;                   // set by the handler: a wait looks at the flags
+  HANDLE closed = nullptr;                 // set once the main thread has handed the console back
+  HANDLE mainThread = nullptr;             // whose blocking read the handler cancels
+  std::atomic<bool> blockingReads{false};  // input is read with ReadFile, which may block
   LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 };
 
@@ -157,12 +172,25 @@ void handBackNow() {
 
 void wakeMainThread() {
   if (gConsole.wake != nullptr) SetEvent(gConsole.wake);
-  if (gConsole.mainThread != nullptr) CancelSynchronousIo(gConsole.mainThread);
+  // Key events are waited for with the wake event; only a blocking ReadFile
+  // needs its call cancelled. A console call cancelled midway would read
+  // as the console gone.
+  if (gConsole.mainThread != nullptr && gConsole.blockingReads) {
+    CancelSynchronousIo(gConsole.mainThread);
+  }
 }
 
 BOOL WINAPI onControlEvent(DWORD event) {
   switch (event) {
-    case CTRL_C_EVENT:  // Wine raises it for Ctrl-C even with processed input off
+    case CTRL_C_EVENT:
+      // Windows raises it for a typed Ctrl-C only with processed input on,
+      // which it is not here; Wine in a Unix terminal raises it for every
+      // Ctrl-C: the terminal keeps ISIG on and Wine turns the SIGINT into
+      // this event, with no key event.
+      gConsole.ctrlCAt = GetTickCount64();
+      ++gConsole.ctrlCs;
+      wakeMainThread();
+      return TRUE;
     case CTRL_BREAK_EVENT:
       ++gConsole.breaks;
       wakeMainThread();
@@ -234,12 +262,11 @@ WindowsTerminal::WindowsTerminal(void* input, void* output) : input_(input), out
     if (!GetConsoleCursorInfo(output_, &gConsole.cursor)) gConsole.cursor = {25, TRUE};
     gConsole.haveOutput = true;
     // Windows 10 from 1607 on; the delayed wrap at the last column is xterm's.
-    consoleOutput_ =
-        SetConsoleMode(output_, outputMode | ENABLE_PROCESSED_OUTPUT |
-                                    ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                                    DISABLE_NEWLINE_AUTO_RETURN) ||
-        SetConsoleMode(output_,
-                       outputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    consoleOutput_ = SetConsoleMode(output_, outputMode | ENABLE_PROCESSED_OUTPUT |
+                                                 ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                                 DISABLE_NEWLINE_AUTO_RETURN) ||
+                     SetConsoleMode(output_, outputMode | ENABLE_PROCESSED_OUTPUT |
+                                                 ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   }
   // A console that cannot take ECMA-48 gets plain text and is read a line at
   // a time, as a terminal without cursor addressing is on POSIX.
@@ -258,12 +285,11 @@ WindowsTerminal::WindowsTerminal(void* input, void* output) : input_(input), out
     gConsole.inputMode = inputMode;
     gConsole.haveInputMode = true;
     DWORD raw = (inputMode | ENABLE_WINDOW_INPUT) &
-                ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
-                                    ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
-                                    ENABLE_VIRTUAL_TERMINAL_INPUT);
+                ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                    ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
     SetConsoleMode(input_, raw);
   }
-  gConsole.keyEvents = keyEvents_;
+  gConsole.blockingReads = !keyEvents_;
   holding_ = outputIsConsole || keyEvents_;
   gConsole.held = holding_;
   SetConsoleCtrlHandler(onControlEvent, TRUE);
@@ -415,15 +441,21 @@ void WindowsTerminal::handleControlEvents() {
     terminatingSignal_ = kClosingSignal;
     keys_.push_front(key::kTerminate);
   }
-  for (int n = gConsole.breaks.exchange(0); n > 0 && terminatingSignal_ == 0; --n) {
-    keys_.push_back(key::kBreak);
+  if (terminatingSignal_ != 0 || (gConsole.breaks == 0 && gConsole.ctrlCs == 0)) return;
+  // The keys typed before the break go before it: whatever the console
+  // already holds is read first.
+  if (keyEvents_ && !inputEnded_) readKeyEvents();
+  for (int n = gConsole.breaks.exchange(0); n > 0; --n) keys_.push_back(key::kBreak);
+  const ULONGLONG at = gConsole.ctrlCAt;
+  for (int n = gConsole.ctrlCs.exchange(0); n > 0; --n) {
+    if (ctrlCPresses_.controlEvent(at)) keys_.push_back(key::kBreak);
   }
 }
 
 void WindowsTerminal::readKeyEvents() {
   DWORD waiting = 0;
   if (!GetNumberOfConsoleInputEvents(input_, &waiting)) {
-    inputLost();
+    if (GetLastError() != ERROR_OPERATION_ABORTED) inputLost();
     return;
   }
   bool resized = false;
@@ -431,7 +463,7 @@ void WindowsTerminal::readKeyEvents() {
   while (waiting > 0) {
     DWORD got = 0;
     if (!ReadConsoleInputW(input_, records, std::min<DWORD>(waiting, std::size(records)), &got)) {
-      inputLost();
+      if (GetLastError() != ERROR_OPERATION_ABORTED) inputLost();
       return;
     }
     if (got == 0) break;
@@ -444,12 +476,12 @@ void WindowsTerminal::readKeyEvents() {
       }
       if (r.EventType != KEY_EVENT) continue;  // focus, menu and mouse events
       const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
-      std::optional<Key> key = keyFromWinEvent({k.wVirtualKeyCode,
-                                                static_cast<std::uint32_t>(k.dwControlKeyState),
-                                                static_cast<char16_t>(k.uChar.UnicodeChar),
-                                                k.bKeyDown != 0});
+      std::optional<Key> key =
+          keyFromWinEvent({k.wVirtualKeyCode, static_cast<std::uint32_t>(k.dwControlKeyState),
+                           static_cast<char16_t>(k.uChar.UnicodeChar), k.bKeyDown != 0});
       // Ctrl-Break also reaches the control handler, which takes it.
       if (!key || *key == key::kBreak) continue;
+      if (*key == key::kCtrlC && !ctrlCPresses_.keyEvent(GetTickCount64())) continue;
       for (WORD n = std::max<WORD>(k.wRepeatCount, 1); n > 0; --n) keys_.push_back(*key);
     }
   }

@@ -10,6 +10,7 @@
 
 #include "console/screen_output.h"
 #include "console/system_terminal.h"
+#include "console/windows_keys.h"
 
 namespace console {
 
@@ -60,15 +61,16 @@ class WindowsTerminal final : public SystemTerminal {
   bool canShow_ = true;         // the window is at least 80 by 25
   int windowRows_ = 0;          // the window's size at the start; 0 when unknown
   int windowColumns_ = 0;
-  std::deque<Key> keys_;        // keys read and not yet taken
-  bool inputEnded_ = false;     // end of file or a console that is gone
-  bool partialLine_ = false;    // literal input: bytes since the last newline
-  bool outputLost_ = false;     // the screen can no longer be written
+  std::deque<Key> keys_;               // keys read and not yet taken
+  CtrlCPresses ctrlCPresses_;          // one break for a Ctrl-C that came both as key and event
+  bool inputEnded_ = false;            // end of file or a console that is gone
+  bool partialLine_ = false;           // literal input: bytes since the last newline
+  bool outputLost_ = false;            // the screen can no longer be written
   unsigned long outputErrorCode_ = 0;  // a write error to report, 0 for none
-  int terminatingSignal_ = 0;   // why the program is told to end (the console closing)
+  int terminatingSignal_ = 0;          // why the program is told to end (the console closing)
   std::unique_ptr<ScreenOutput> screenOutput_;  // ECMA-48 or plain text
-  std::string out_;             // what the current update writes, sent in one write
-  std::string restore_;         // the restore sequence last handed to the handlers
+  std::string out_;                             // what the current update writes, sent in one write
+  std::string restore_;                         // the restore sequence last handed to the handlers
   bool closed_ = false;
 };
 

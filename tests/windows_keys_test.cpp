@@ -24,11 +24,11 @@ constexpr std::uint32_t kNum = kNumLockOn;
 constexpr std::uint32_t kAltGr = kRightAltPressed | kLeftCtrlPressed;
 
 // The punctuation keys of the layouts used below.
-constexpr std::uint16_t kVkOem3 = 0xC0;       // US ` ~
-constexpr std::uint16_t kVkOem5 = 0xDC;       // US \ |; German ^ (dead)
-constexpr std::uint16_t kVkOem6 = 0xDD;       // US ] }; French ^ (dead); German ´ (dead)
-constexpr std::uint16_t kVkOem7 = 0xDE;       // US ' "
-constexpr std::uint16_t kVkOemMinus = 0xBD;   // US - _
+constexpr std::uint16_t kVkOem3 = 0xC0;      // US ` ~
+constexpr std::uint16_t kVkOem5 = 0xDC;      // US \ |; German ^ (dead)
+constexpr std::uint16_t kVkOem6 = 0xDD;      // US ] }; French ^ (dead); German ´ (dead)
+constexpr std::uint16_t kVkOem7 = 0xDE;      // US ' "
+constexpr std::uint16_t kVkOemMinus = 0xBD;  // US - _
 constexpr std::uint16_t kVkOemComma = 0xBC;
 
 constexpr WinKeyEvent down(std::uint16_t vk, char16_t c = 0, std::uint32_t state = 0) {
@@ -56,7 +56,8 @@ struct Case {
 
 const Case kCases[] = {
     // Characters, and the control codes that are entered as characters.
-    {"letters, digits, space", {down('A', 'a'), down('Z', 'Z', kShift), down('7', '7'), down(kVkSpace, ' ')},
+    {"letters, digits, space",
+     {down('A', 'a'), down('Z', 'Z', kShift), down('7', '7'), down(kVkSpace, ' ')},
      {'a', 'Z', '7', ' '}},
     {"punctuation", {down(kVkOem3, '~', kShift), down(kVkOem7, '"', kShift)}, {'~', '"'}},
     {"Caps Lock changes nothing but the character", {down('Q', 'Q', kCapsLockOn)}, {'Q'}},
@@ -69,14 +70,17 @@ const Case kCases[] = {
       down('Z', 26, kCtrl)},
      {22, 23, 24, 25, 26}},
     {"Ctrl-Backspace is code 127", {down(kVkBack, 0x7F, kCtrl)}, {127}},
-    {"accented letters in code page 437", {down(kVkOem7, u'é'), down('S', u'ß'), down('N', u'Ñ', kShift)},
+    {"accented letters in code page 437",
+     {down(kVkOem7, u'é'), down('S', u'ß'), down('N', u'Ñ', kShift)},
      {130, 225, 165}},
     {"a glyph of a control code is a character, not the key",
      {down(kVkPacket, u'☺'), down(kVkPacket, u'♪'), down(kVkPacket, u'⌂')},
      {literal(1), literal(13), literal(127)}},
-    {"characters code page 437 lacks", {down('E', u'€', kAltGr), down(kVkPacket, u'ő')},
+    {"characters code page 437 lacks",
+     {down('E', u'€', kAltGr), down(kVkPacket, u'ő')},
      {key::kBadChar, key::kBadChar}},
-    {"a character outside the BMP beeps once", {down(kVkPacket, 0xD83D), down(kVkPacket, 0xDE00)},
+    {"a character outside the BMP beeps once",
+     {down(kVkPacket, 0xD83D), down(kVkPacket, 0xDE00)},
      {key::kBadChar}},
 
     // Enter, Backspace, Tab and their Ctrl letters.
@@ -88,11 +92,14 @@ const Case kCases[] = {
      {key::kBackspace, key::kBackspace, key::kBackspace}},
     {"Tab, Ctrl-I", {down(kVkTab, '\t'), down('I', '\t', kCtrl)}, {key::kTab, key::kTab}},
     {"Shift-Tab", {down(kVkTab, '\t', kShift)}, {key::kShiftTab}},
-    {"Ctrl-Tab and Alt-Tab mean nothing", {down(kVkTab, 0, kCtrl), down(kVkTab, '\t', kAlt)},
+    {"Ctrl-Tab and Alt-Tab mean nothing",
+     {down(kVkTab, 0, kCtrl), down(kVkTab, '\t', kAlt)},
      {key::kIgnored, key::kIgnored}},
-    {"Ctrl-J, Ctrl-Enter", {down('J', '\n', kCtrl), down(kVkReturn, '\n', kCtrl)},
+    {"Ctrl-J, Ctrl-Enter",
+     {down('J', '\n', kCtrl), down(kVkReturn, '\n', kCtrl)},
      {key::kCtrlJ, key::kCtrlJ}},
-    {"Esc, Ctrl-[, Ctrl-U", {down(kVkEscape, 27), down(0xDB, 27, kCtrl), down('U', 21, kCtrl)},
+    {"Esc, Ctrl-[, Ctrl-U",
+     {down(kVkEscape, 27), down(0xDB, 27, kCtrl), down('U', 21, kCtrl)},
      {key::kEsc, key::kEsc, key::kCtrlU}},
 
     // The grey editing keys.
@@ -118,8 +125,8 @@ const Case kCases[] = {
     {"the Ctrl letters of the moves",
      {down(0xDD, 29, kCtrl), down(0xDC, 28, kCtrl), down('K', 11, kCtrl), down('N', 14, kCtrl),
       down('B', 2, kCtrl), down('F', 6, kCtrl), down('E', 5, kCtrl), down('R', 18, kCtrl)},
-     {key::kCtrlBracket, key::kCtrlBackslash, key::kCtrlK, key::kCtrlN, key::kCtrlB,
-      key::kCtrlF, key::kCtrlE, key::kCtrlR}},
+     {key::kCtrlBracket, key::kCtrlBackslash, key::kCtrlK, key::kCtrlN, key::kCtrlB, key::kCtrlF,
+      key::kCtrlE, key::kCtrlR}},
     {"keys with no Ctrl form, and other combinations",
      {down(kVkUp, 0, kGrey | kCtrl), down(kVkDelete, 0, kGrey | kCtrl),
       down(kVkInsert, 0, kGrey | kCtrl), down(kVkLeft, 0, kGrey | kCtrl | kShift),
@@ -129,9 +136,11 @@ const Case kCases[] = {
 
     // Ctrl-T, the break.
     {"Ctrl-T", {down('T', 20, kCtrl)}, {key::kCtrlT}},
-    {"Ctrl-C is code 3", {down('C', 3, kCtrl), down('C', 3, kRCtrl | kShift)},
+    {"Ctrl-C is code 3",
+     {down('C', 3, kCtrl), down('C', 3, kRCtrl | kShift)},
      {key::kCtrlC, key::kCtrlC}},
-    {"Ctrl-Break", {down(kVkCancel, 3, kCtrl | kGrey), down(kVkCancel, 0, kRCtrl | kGrey)},
+    {"Ctrl-Break",
+     {down(kVkCancel, 3, kCtrl | kGrey), down(kVkCancel, 0, kRCtrl | kGrey)},
      {key::kBreak, key::kBreak}},
 
     // Function keys.
@@ -139,8 +148,8 @@ const Case kCases[] = {
      {down(kVkF1), down(kVkF1 + 1), down(kVkF1 + 2), down(kVkF1 + 3), down(kVkF1 + 4),
       down(kVkF1 + 5), down(kVkF1 + 6), down(kVkF1 + 7), down(kVkF1 + 8), down(kVkF1 + 9),
       down(kVkF1 + 10), down(kVkF12)},
-     {key::kF1, key::kF1 + 1, key::kF1 + 2, key::kF1 + 3, key::kF1 + 4, key::kF1 + 5,
-      key::kF1 + 6, key::kF1 + 7, key::kF1 + 8, key::kF1 + 9, key::kF1 + 10, key::kF12}},
+     {key::kF1, key::kF1 + 1, key::kF1 + 2, key::kF1 + 3, key::kF1 + 4, key::kF1 + 5, key::kF1 + 6,
+      key::kF1 + 7, key::kF1 + 8, key::kF1 + 9, key::kF1 + 10, key::kF12}},
     {"a function key with Shift, Ctrl or Alt, and F13 to F24",
      {down(kVkF1, 0, kShift), down(kVkF1 + 4, 0, kCtrl), down(kVkF12, 0, kAlt),
       down(kVkF1 + 10, 0, kRCtrl), down(kVkF12, 0, kShift | kCtrl), down(kVkF1 + 3, 0, kAltGr),
@@ -156,14 +165,16 @@ const Case kCases[] = {
      {down('2', 0, kCtrl), down('2', 0, kCtrl | kShift), down(kVkSpace, 0, kCtrl),
       down(kVkSpace, ' ', kCtrl)},
      Keys(4, key::kCtrl2)},
-    {"Ctrl-PrtSc, and PrtSc alone", {down(kVkSnapshot, 0, kCtrl), down(kVkSnapshot)},
+    {"Ctrl-PrtSc, and PrtSc alone",
+     {down(kVkSnapshot, 0, kCtrl), down(kVkSnapshot)},
      {key::kCtrlPrtSc, key::kIgnored}},
     {"Alt with a letter or a digit key",
      {down('A', 'a', kAlt), down('X', 'X', kAlt | kShift), down('5', '5', kAlt),
       down('0', 0, kRightAltPressed), down('1', '!', kAlt | kShift), down('1', '&', kAlt)},
      Keys(6, key::kAltKey)},
-    {"Alt with another key", {down(kVkOemComma, ',', kAlt), down(kVkBack, '\b', kAlt),
-                              down(kVkReturn, '\r', kAlt), down(kVkOemMinus, '-', kAlt)},
+    {"Alt with another key",
+     {down(kVkOemComma, ',', kAlt), down(kVkBack, '\b', kAlt), down(kVkReturn, '\r', kAlt),
+      down(kVkOemMinus, '-', kAlt)},
      Keys(4, key::kIgnored)},
 
     // AltGr: a character of the layout, never an Alt key.
@@ -176,13 +187,15 @@ const Case kCases[] = {
      {down('A', u'ą', kAltGr | kShiftPressed), down('E', u'€', kAltGr)},
      {key::kBadChar, key::kBadChar}},
     {"Ctrl-Alt with a letter the layout has nothing for",
-     {down('A', 0, kCtrl | kAlt), down('C', 3, kCtrl | kAlt)}, {key::kIgnored, key::kIgnored}},
+     {down('A', 0, kCtrl | kAlt), down('C', 3, kCtrl | kAlt)},
+     {key::kIgnored, key::kIgnored}},
 
     // Dead keys: nothing until the composed character.
     {"German ^ then e", {down(kVkOem5), up(kVkOem5), down('E', u'ê'), up('E', u'ê')}, {136}},
     {"French ^ then space gives ^ itself", {down(kVkOem6), down(kVkSpace, '^')}, {'^'}},
     {"German acute then Shift-e",
-     {down(kVkOem6), down(kVkShift, 0, kShift), down('E', u'É', kShift)}, {144}},
+     {down(kVkOem6), down(kVkShift, 0, kShift), down('E', u'É', kShift)},
+     {144}},
 
     // Alt codes on the keypad.
     {"Alt+130 with Num Lock",
@@ -195,8 +208,8 @@ const Case kCases[] = {
      {down(kVkMenu, 0, kAlt), down(kVkEnd, 0, kAlt), down(kVkDown, 0, kAlt),
       down(kVkInsert, 0, kAlt), up(kVkMenu, u'é')},
      {130}},
-    {"Alt+1 gives the smiley, a character", {down(kVkMenu, 0, kAlt), down(kVkNumpad0 + 1, 0, kAlt | kNum),
-      up(kVkMenu, u'☺')},
+    {"Alt+1 gives the smiley, a character",
+     {down(kVkMenu, 0, kAlt), down(kVkNumpad0 + 1, 0, kAlt | kNum), up(kVkMenu, u'☺')},
      {literal(1)}},
     {"Alt+0128 gives a character code page 437 lacks",
      {down(kVkNumpad0, 0, kAlt | kNum), down(kVkNumpad0 + 1, 0, kAlt | kNum),
@@ -204,7 +217,8 @@ const Case kCases[] = {
       up(kVkMenu, u'€')},
      {key::kBadChar}},
     {"the keypad's 5 and + with Alt",
-     {down(kVkClear, 0, kAlt), down(kVkAdd, 0, kAlt | kNum), up(kVkMenu)}, {}},
+     {down(kVkClear, 0, kAlt), down(kVkAdd, 0, kAlt | kNum), up(kVkMenu)},
+     {}},
 
     // The keypad.
     {"keypad with Num Lock",
@@ -217,20 +231,23 @@ const Case kCases[] = {
       down(kVkEnd), down(kVkDown), down(kVkNext), down(kVkInsert), down(kVkDelete)},
      {key::kHome, key::kUp, key::kPgUp, key::kLeft, key::kIgnored, key::kRight, key::kEnd,
       key::kDown, key::kPgDn, key::kIns, key::kDel}},
-    {"keypad with Ctrl, without Num Lock", {down(kVkLeft, 0, kCtrl), down(kVkHome, 0, kCtrl)},
+    {"keypad with Ctrl, without Num Lock",
+     {down(kVkLeft, 0, kCtrl), down(kVkHome, 0, kCtrl)},
      {key::kCtrlLeft, key::kCtrlHome}},
 
     // What makes no key.
     {"modifiers alone",
      {down(kVkShift, 0, kShift), down(kVkControl, 0, kCtrl), down(kVkMenu, 0, kAlt),
-      down(kVkCapital, 0, kCapsLockOn), down(kVkNumLock, 0, kNum), down(kVkScroll, 0, kScrollLockOn),
-      down(kVkLWin), down(kVkRWin), down(kVkLShift, 0, kShift), down(kVkRMenu, 0, kAltGr)},
+      down(kVkCapital, 0, kCapsLockOn), down(kVkNumLock, 0, kNum),
+      down(kVkScroll, 0, kScrollLockOn), down(kVkLWin), down(kVkRWin), down(kVkLShift, 0, kShift),
+      down(kVkRMenu, 0, kAltGr)},
      {}},
     {"key releases",
      {up('A', 'a'), up(kVkReturn, '\r'), up(kVkF1), up(kVkLeft, 0, kGrey), up(kVkCancel, 0, kCtrl),
       up('C', 3, kCtrl), up(kVkMenu, 0)},
      {}},
-    {"keys that mean nothing", {down(kVkApps), down(kVkPause), down('1', 0, kCtrl)},
+    {"keys that mean nothing",
+     {down(kVkApps), down(kVkPause), down('1', 0, kCtrl)},
      {key::kIgnored, key::kIgnored, key::kIgnored}},
 };
 
@@ -299,6 +316,56 @@ TEST(WindowsKeys, SameAsTheTerminalDecoder) {
     std::optional<Key> fromTerminal = decoder.next();
     ASSERT_TRUE(fromTerminal.has_value()) << "virtual key " << s.event.virtualKey;
     EXPECT_EQ(keyFromWinEvent(s.event), fromTerminal) << "virtual key " << s.event.virtualKey;
+  }
+}
+
+// Ctrl-C presses as they reach the program: 'k' a key event read at a
+// time, 'c' a CTRL_C_EVENT raised at a time; and which of them count as a
+// press of their own, each being one break.
+struct Arrival {
+  char way;
+  std::uint64_t ms;
+  bool counts;
+};
+
+struct PressCase {
+  const char* what;
+  std::vector<Arrival> arrivals;
+};
+
+constexpr std::uint64_t kWindow = CtrlCPresses::kSamePressMs;
+
+const PressCase kPressCases[] = {
+    {"a key alone (Windows)", {{'k', 1000, true}}},
+    {"an event alone (Wine; another program)", {{'c', 1000, true}}},
+    {"key then event: one press", {{'k', 1000, true}, {'c', 1010, false}}},
+    {"event then key: one press", {{'c', 1000, true}, {'k', 1010, false}}},
+    {"the event raised before the key was read", {{'k', 1000, true}, {'c', 990, false}}},
+    {"just inside the window", {{'c', 1000, true}, {'k', 1000 + kWindow - 1, false}}},
+    {"a window apart: two presses", {{'k', 1000, true}, {'c', 1000 + kWindow, true}}},
+    {"two keys: two presses", {{'k', 1000, true}, {'k', 1050, true}}},
+    {"two events: two presses", {{'c', 1000, true}, {'c', 1050, true}}},
+    {"two presses, each both ways, halves in turn",
+     {{'k', 1000, true}, {'c', 1001, false}, {'k', 1100, true}, {'c', 1101, false}}},
+    {"two presses, each both ways, keys first",
+     {{'k', 1000, true}, {'k', 1100, true}, {'c', 1001, false}, {'c', 1101, false}}},
+    {"a half is matched once",
+     {{'k', 1000, true}, {'c', 1010, false}, {'c', 1020, true}, {'k', 1030, false}}},
+    {"a stale half matches nothing later",
+     {{'c', 1000, true},
+      {'c', 1000 + kWindow + 100, true},
+      {'k', 1000 + kWindow + 110, false},
+      {'k', 1000 + kWindow + 120, true}}},
+};
+
+TEST(CtrlCPresses, OneBreakPerPress) {
+  for (const PressCase& c : kPressCases) {
+    CtrlCPresses presses;
+    for (std::size_t i = 0; i < c.arrivals.size(); ++i) {
+      const Arrival& a = c.arrivals[i];
+      bool counted = a.way == 'k' ? presses.keyEvent(a.ms) : presses.controlEvent(a.ms);
+      EXPECT_EQ(counted, a.counts) << c.what << ": arrival " << i;
+    }
   }
 }
 

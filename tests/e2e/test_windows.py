@@ -22,7 +22,10 @@ WINE_ENV = dict(harness.UTF8, WINEDEBUG="-all")
 
 
 def wine():
-    return harness.require_tool("wine", "wine64")
+    """How to run a Windows program: the build's cmake/wine-run, which makes
+    its Wine prefix when missing, or wine itself."""
+    path = harness.require_tool("wine", "wine64")
+    return os.environ.get("VARNOKA_WINE_RUN") or path
 
 
 def exe():
@@ -163,15 +166,26 @@ class LineInput(TerminalTestCase):
 
 
 class Exits(TerminalTestCase):
-    def test_ctrl_c_is_the_break(self):
+    def test_ctrl_c_is_the_break_once(self):
+        # Under Wine Ctrl-C is the terminal's SIGINT, which Wine raises as
+        # the console's CTRL_C_EVENT (Windows gives the key instead; the
+        # unit tests cover that, and a press that comes both ways). The
+        # terminal drops what is typed and not yet read when SIGINT comes,
+        # so the line is on the screen before Ctrl-C is pressed.
         with pane() as p:
             p.wait_menu()
             p.type("abc")
+            p.wait_screen(lambda s: s.row(22) == MENU_PROMPT + "abc", "abc typed")
             p.keys("C-c")
             s = p.wait_screen(lambda s: s.row(23) == "Hit any key to return to system",
                               "the break's lines")
             self.assertEqual(s.row(22), MENU_PROMPT + "abc*Break*")
-            harness.press_until_ended(p, "x")
+            # A second break for the same press would be taken for the key
+            # that ends the program. The break's pause is a fraction of this
+            # wait, and one key after it ends the program.
+            with self.assertRaises(AssertionError):
+                p.status(timeout=2)
+            p.type("x")
             self.assertEqual(p.status(), 0)
             self.assertTrue(p.screen().cursor_shown)
 
