@@ -342,6 +342,13 @@ void Ecma48Renderer::enter(std::string& out) {
   modesSet_ = true;
 }
 
+void Ecma48Renderer::setTerminalCursorStyle(int style) {
+  // kitty's answer is not what sets its style again: it says 1 for "the
+  // shape of my settings", which 0 asks for, and 0 for a blinking block.
+  if (options_.kitty && (style == 0 || style == 1)) style = 1 - style;
+  terminalStyle_ = style;
+}
+
 void Ecma48Renderer::appendModesReset(std::string& out) const {
   if (!modesSet_) return;
   out += "\x1b>\x1b[?1l";

@@ -40,6 +40,8 @@ class Ecma48Renderer {
     bool modes = false;  // enter() sets the keypad and cursor-key modes, asks the cursor style
     bool meta = false;   // and xterm's metaSendsEscape (xterm alone: others send ESC already,
                          // and VTE would lose its own setting when the mode is reset)
+    bool kitty = false;  // kitty answers the cursor-style request with 1 for its own
+                         // default shape and 0 for a blinking block set by a program
   };
   explicit Ecma48Renderer(Options options) : options_(options) {}
 
@@ -65,7 +67,7 @@ class Ecma48Renderer {
 
   // The cursor style (a DECSCUSR number) the terminal reported; leaving puts
   // it back instead of the terminal's default.
-  void setTerminalCursorStyle(int style) { terminalStyle_ = style; }
+  void setTerminalCursorStyle(int style);
 
   // Appends what hands the terminal back: the modes of enter() reset, the
   // full scrolling region, default colours, the terminal's own cursor shape,

@@ -314,7 +314,8 @@ PosixTerminal::PosixTerminal(int input, int output)
                                 .linuxConsole = linuxConsole,
                                 .colours = colourMode(),
                                 .modes = rawInput_ && !linuxConsole,
-                                .meta = rawInput_ && getenv("XTERM_VERSION") != nullptr});
+                                .meta = rawInput_ && getenv("XTERM_VERSION") != nullptr,
+                                .kitty = terminalType() == "xterm-kitty"});
   } else {
     screenOutput_ = std::make_unique<PlainTextOutput>(utf8);
   }

@@ -391,19 +391,24 @@ TEST(TerminalOutput, ModesWithTheFirstScreenAndAfterEveryStop) {
 }
 
 // Leaving puts back the cursor style the terminal reported, or its default
-// where it reported none; the signal path's sequence does the same.
+// where it reported none; the signal path's sequence does the same. kitty
+// reports its own default as 1 and a blinking block as 0.
 TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
   struct Case {
     std::optional<int> reported;
     bool viaRestoreSequence;
+    bool kitty = false;
+    int restored = -1;  // the DECSCUSR number sent; -1: the one reported, or 0
   };
   const Case cases[] = {{std::nullopt, false}, {std::nullopt, true}, {2, false},
-                        {2, true},             {5, false},           {0, true}};
+                        {2, true},             {5, false},           {0, true},
+                        {1, false},            {1, true, true, 0},   {0, false, true, 1},
+                        {4, false, true},      {std::nullopt, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "reported " << c.reported.value_or(-1) << ", restore "
-                                    << c.viaRestoreSequence);
+                                    << c.viaRestoreSequence << ", kitty " << c.kitty);
     TextScreen s;
-    console::TerminalOutput output({.modes = true});
+    console::TerminalOutput output({.modes = true, .kitty = c.kitty});
     VtScreen vt;
     std::string out;
     output.resize(25, 80, out);
@@ -418,7 +423,7 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
     }
     vt.write(out);
     ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
-    EXPECT_EQ(vt.cursorStyle(), c.reported.value_or(0));
+    EXPECT_EQ(vt.cursorStyle(), c.restored >= 0 ? c.restored : c.reported.value_or(0));
   }
 }
 
