@@ -219,7 +219,7 @@ void Ecma48Renderer::replayScrolls(const TextScreen::Changes& changes, std::stri
     // Not every terminal gives the row that comes in the current colours
     // (kitty leaves it in its own), so it is erased in them as well. Scrolls
     // are replayed only 80 columns wide, where the erase ends with the row.
-    out += "\x1b" "D\x1b[K";
+    out += "\033D\x1b[K";
     std::copy(shown_.begin() + kColumns, shown_.begin() + last * kColumns, shown_.begin());
     std::fill_n(shown_.begin() + (last - 1) * kColumns, kColumns, Cell{' ', scroll.blank});
   }

@@ -3,9 +3,9 @@
 //
 //   CUP  ESC [ r ; c H   cursor position            ED   ESC [ 2 J   erase the display
 //   CUF  ESC [ n C       cursor forward             EL   ESC [ K     erase to the end of the row
-//   ECH  ESC [ n X       erase n cells              IND  ESC D       index (scrolls at the bottom margin)
+//   ECH  ESC [ n X       erase n cells              IND  ESC D       index: scrolls at the margin
 //   SGR  ESC [ ... m     colours and blink          BEL  0x07        the beep
-//   CR   0x0D        to column 1 of the row         BS   0x08        one column left (a short move back)
+//   CR   0x0D        to column 1 of the row         BS   0x08        one column left (short moves)
 //   DECSTBM  ESC [ t ; b r   scrolling region (rows 1 to 24 while scrolling the text area)
 //   SGR 0 with ED and CUP home: the too-small message, alone on a cleared terminal
 //   DECTCEM  ESC [ ? 25 h / l   cursor shown / hidden
@@ -34,8 +34,8 @@ namespace console {
 class Ecma48Renderer {
  public:
   struct Options {
-    bool utf8 = true;           // glyphs as UTF-8; otherwise ASCII stand-ins
-    bool linuxConsole = false;  // the Linux console's own cursor-shape sequence
+    bool utf8 = true;                         // glyphs as UTF-8; otherwise ASCII stand-ins
+    bool linuxConsole = false;                // the Linux console's own cursor-shape sequence
     ColourMode colours = ColourMode::Ansi16;  // how the PC's colours are asked for
     bool modes = false;  // enter() sets the keypad and cursor-key modes, asks the cursor style
     bool meta = false;   // and xterm's metaSendsEscape (xterm alone: others send ESC already,
@@ -103,17 +103,17 @@ class Ecma48Renderer {
 
   Options options_;
   std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shown_{};  // what the terminal shows
-  bool shownKnown_ = false;      // false: shown_ means nothing, repaint everything
-  int columns_ = 80;             // the terminal's size
+  bool shownKnown_ = false;  // false: shown_ means nothing, repaint everything
+  int columns_ = 80;         // the terminal's size
   int rows_ = 25;
-  int row_ = 0;                  // where the terminal's cursor is; 0 when not known
-  int column_ = 0;               // 0 when not known (after column 80, say)
-  std::optional<Attribute> attr_;      // the terminal's current SGR state, if known
-  std::optional<bool> cursorShown_;    // whether the cursor is shown, if known
-  std::optional<CursorShape> shape_;   // the shape sent last; none: the terminal's own
-  std::optional<int> terminalStyle_;   // the cursor style the terminal reported
-  bool regionSet_ = false;       // the scrolling region is rows 1 to 24
-  bool modesSet_ = false;        // enter() has set the modes, leave() not yet reset them
+  int row_ = 0;                       // where the terminal's cursor is; 0 when not known
+  int column_ = 0;                    // 0 when not known (after column 80, say)
+  std::optional<Attribute> attr_;     // the terminal's current SGR state, if known
+  std::optional<bool> cursorShown_;   // whether the cursor is shown, if known
+  std::optional<CursorShape> shape_;  // the shape sent last; none: the terminal's own
+  std::optional<int> terminalStyle_;  // the cursor style the terminal reported
+  bool regionSet_ = false;            // the scrolling region is rows 1 to 24
+  bool modesSet_ = false;             // enter() has set the modes, leave() not yet reset them
 };
 
 }  // namespace console

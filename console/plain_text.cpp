@@ -15,7 +15,8 @@ void appendPlainText(const TextScreen& screen, bool utf8, std::string& out) {
   if (lastRow == 0) return;
   for (int row = 1; row <= lastRow; ++row) {
     int end = rowEnd(row);
-    for (int column = 1; column <= end; ++column) appendGlyph(screen.cell(row, column).code, utf8, out);
+    for (int column = 1; column <= end; ++column)
+      appendGlyph(screen.cell(row, column).code, utf8, out);
     out += '\n';
   }
   out += '\n';

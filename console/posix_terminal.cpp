@@ -57,8 +57,8 @@ struct ProcessSignals {
   int modesFd = -1;  // the keyboard, for tcsetattr
   termios modes;     // the modes to put back
   volatile sig_atomic_t haveModes;
-  int screenFd = -1;     // where the restore sequence goes
-  char restore[256];     // the sequence that hands the screen back
+  int screenFd = -1;  // where the restore sequence goes
+  char restore[256];  // the sequence that hands the screen back
   volatile sig_atomic_t restoreLength;
 
   struct sigaction previous[kSignalSlots];  // the handlers found at the start
@@ -79,7 +79,7 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTR
 // by, after handing the terminal back. (SIGINT is the break and SIGPIPE is
 // ignored: a reader that went away shows as a write error.)
 constexpr int kTerminatingSignals[] = {
-    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
 #ifdef SIGIO
     SIGIO,
 #endif
@@ -238,8 +238,8 @@ bool terminatingSignalPending() {
 }
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
-                                                           std::chrono::steady_clock::now());
+  auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
@@ -553,7 +553,8 @@ void PosixTerminal::suspend() {
     flush();
     releaseModes(TCSADRAIN);
   }
-  struct sigaction action {}, old{};
+  struct sigaction action = {};
+  struct sigaction old = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTSTP, &action, &old);

@@ -60,8 +60,8 @@ class TerminalOutput final : public ScreenOutput {
 
  private:
   Ecma48Renderer renderer_;
-  bool entered_ = false;   // the modes are set for the program's run
-  bool tooSmall_ = false;  // the message is shown instead of the screen
+  bool entered_ = false;               // the modes are set for the program's run
+  bool tooSmall_ = false;              // the message is shown instead of the screen
   int cursorRow_ = TextScreen::kRows;  // where the cursor was last shown
   int cursorColumn_ = 1;
 };

@@ -21,6 +21,7 @@ using test::VtScreen;
 
 constexpr ColourMode kModes[] = {ColourMode::Ansi16, ColourMode::Indexed256, ColourMode::Direct};
 
+// clang-format off
 std::string modeName(ColourMode mode) {
   switch (mode) {
     case ColourMode::Ansi16: return "16 colours";
@@ -29,8 +30,10 @@ std::string modeName(ColourMode mode) {
   }
   return "?";
 }
+// clang-format on
 
 // Whether the terminal was asked for PC colour `pc` the way `mode` asks.
+// clang-format off
 bool isColour(int got, int pc, ColourMode mode) {
   switch (mode) {
     case ColourMode::Ansi16: return got >= 0 && got < 16 && VtScreen::pcColour(got) == pc;
@@ -39,6 +42,7 @@ bool isColour(int got, int pc, ColourMode mode) {
   }
   return false;
 }
+// clang-format on
 
 // Checks that the emulated terminal shows what the model holds.
 void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& where,
@@ -72,7 +76,9 @@ void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& whe
 void runRandomUpdates(int rows, int columns, unsigned seed, ColourMode mode) {
   SCOPED_TRACE(modeName(mode) + ", seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
   TextScreen s;
   Ecma48Renderer renderer({.utf8 = true, .linuxConsole = false, .colours = mode});
   renderer.setSize(rows, columns);
@@ -81,6 +87,7 @@ void runRandomUpdates(int rows, int columns, unsigned seed, ColourMode mode) {
   int bells = 0;
   for (int update = 0; update < 300; ++update) {
     for (int step = pick(1, 6); step > 0; --step) {
+      // clang-format off
       switch (pick(0, 11)) {
         case 0: s.setColor(pick(0, 31), pick(0, 15)); break;
         case 1: if (pick(0, 3) == 0) s.clearScreen(); break;
@@ -100,6 +107,7 @@ void runRandomUpdates(int rows, int columns, unsigned seed, ColourMode mode) {
         case 10: s.beep(); ++bells; break;
         case 11: for (int n = pick(1, 30); n > 0; --n) s.printLine("scrolling"); break;
       }
+      // clang-format on
     }
     std::string out;
     renderer.render(s, s.takeChanges(), out);
@@ -166,9 +174,9 @@ TEST(Ecma48Renderer, ScrollingTheTextAreaUsesTheScrollingRegion) {
 // the whole screen's scroll (row 25 included) as well as the text area's.
 TEST(Ecma48Renderer, RowsThatScrollInAreBlankInTheirColours) {
   struct Case {
-    int background;   // the colour set before the scrolls
-    int scrolls;      // rows that come in
-    bool wholeScreen; // the whole screen scrolls, not the text area
+    int background;    // the colour set before the scrolls
+    int scrolls;       // rows that come in
+    bool wholeScreen;  // the whole screen scrolls, not the text area
   };
   const Case cases[] = {
       {1, 1, false}, {4, 3, false}, {0, 2, false}, {6, 2, true}, {2, 1, true},
@@ -220,11 +228,11 @@ TEST(Ecma48Renderer, EveryPcColourInEveryColourMode) {
     int rgb;
   };
   const Case cases[] = {
-      {0, 0, 16, 0x000000},   {1, 4, 19, 0x0000AA},   {2, 2, 34, 0x00AA00},
-      {3, 6, 37, 0x00AAAA},   {4, 1, 124, 0xAA0000},  {5, 5, 127, 0xAA00AA},
-      {6, 3, 130, 0xAA5500},  {7, 7, 248, 0xAAAAAA},  {8, 8, 240, 0x555555},
-      {9, 12, 63, 0x5555FF},  {10, 10, 83, 0x55FF55}, {11, 14, 87, 0x55FFFF},
-      {12, 9, 203, 0xFF5555}, {13, 13, 207, 0xFF55FF}, {14, 11, 227, 0xFFFF55},
+      {0, 0, 16, 0x000000},    {1, 4, 19, 0x0000AA},    {2, 2, 34, 0x00AA00},
+      {3, 6, 37, 0x00AAAA},    {4, 1, 124, 0xAA0000},   {5, 5, 127, 0xAA00AA},
+      {6, 3, 130, 0xAA5500},   {7, 7, 248, 0xAAAAAA},   {8, 8, 240, 0x555555},
+      {9, 12, 63, 0x5555FF},   {10, 10, 83, 0x55FF55},  {11, 14, 87, 0x55FFFF},
+      {12, 9, 203, 0xFF5555},  {13, 13, 207, 0xFF55FF}, {14, 11, 227, 0xFFFF55},
       {15, 15, 231, 0xFFFFFF},
   };
   for (ColourMode mode : kModes) {
@@ -293,8 +301,8 @@ TEST(Ecma48Renderer, ModesSetOnEnteringAndResetOnEveryWayOut) {
     bool viaRestoreSequence;  // handed back by the signal path, not leave()
   };
   const Case cases[] = {
-      {true, true, false}, {true, true, true}, {true, false, false}, {true, false, true},
-      {false, false, false}, {false, false, true},
+      {true, true, false}, {true, true, true},    {true, false, false},
+      {true, false, true}, {false, false, false}, {false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "modes " << c.modes << ", meta " << c.meta << ", restore "
@@ -400,10 +408,19 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
     bool kitty = false;
     int restored = -1;  // the DECSCUSR number sent; -1: the one reported, or 0
   };
-  const Case cases[] = {{std::nullopt, false}, {std::nullopt, true}, {2, false},
-                        {2, true},             {5, false},           {0, true},
-                        {1, false},            {1, true, true, 0},   {0, false, true, 1},
-                        {4, false, true},      {std::nullopt, true, true}};
+  const Case cases[] = {
+      {std::nullopt, false},
+      {std::nullopt, true},
+      {2, false},
+      {2, true},
+      {5, false},
+      {0, true},
+      {1, false},
+      {1, true, true, 0},
+      {0, false, true, 1},
+      {4, false, true},
+      {std::nullopt, true, true},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "reported " << c.reported.value_or(-1) << ", restore "
                                     << c.viaRestoreSequence << ", kitty " << c.kitty);

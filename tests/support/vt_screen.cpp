@@ -107,10 +107,17 @@ void VtScreen::sgr(std::string_view params) {
 
 void VtScreen::setPrivateMode(int mode, bool set) {
   switch (mode) {
-    case 1: cursorKeysApplication_ = set; break;
-    case 25: cursorVisible_ = set; break;
-    case 1036: metaSendsEscape_ = set; break;
-    default: errors_.push_back("private mode " + std::to_string(mode));
+    case 1:
+      cursorKeysApplication_ = set;
+      break;
+    case 25:
+      cursorVisible_ = set;
+      break;
+    case 1036:
+      metaSendsEscape_ = set;
+      break;
+    default:
+      errors_.push_back("private mode " + std::to_string(mode));
   }
 }
 

@@ -47,7 +47,7 @@ class VtScreen {
   bool keypadApplication() const { return keypadApplication_; }          // DECKPAM / DECKPNM
   bool cursorKeysApplication() const { return cursorKeysApplication_; }  // DECCKM
   bool metaSendsEscape() const { return metaSendsEscape_; }              // xterm's mode 1036
-  int cursorStyleRequests() const { return cursorStyleRequests_; }        // DECRQSS for DECSCUSR
+  int cursorStyleRequests() const { return cursorStyleRequests_; }       // DECRQSS for DECSCUSR
   const std::vector<std::string>& errors() const { return errors_; }
 
  private:
