@@ -233,6 +233,12 @@ class Display:
         self.env = dict(os.environ, DISPLAY=self.name)
         self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)
+        # A window mapped before openbox has taken over the screen stays
+        # unmanaged, never focused: wait until it has published its desktops.
+        harness.wait_until(
+            lambda: subprocess.run(["xdotool", "get_num_desktops"], env=self.env,
+                                   capture_output=True).returncode == 0,
+            "the window manager", WAIT_SECONDS)
 
     def close(self):
         for p in (self.openbox, self.xvfb):
