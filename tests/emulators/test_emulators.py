@@ -52,11 +52,12 @@ ESC_PAUSE_SECONDS = 0.12  # after Esc: alone, it waits 40 ms for the rest of a s
 
 
 class Emulator:
-    def __init__(self, package, command, kept=(), env=None):
+    def __init__(self, package, command, kept=(), env=None, settle=0.0):
         self.package = package  # the Debian package
         self.command = command  # the command line, given the script to run
         self.kept = set(kept)  # xdotool key names the emulator keeps for itself
         self.env = env or {}
+        self.settle = settle  # seconds its window needs before it shows only the cells
 
 
 EMULATORS = {
@@ -84,7 +85,9 @@ EMULATORS = {
         "konsole",
         lambda s: ["konsole", "--nofork", "--separate", "-p", "TerminalColumns=80", "-p",
                    "TerminalRows=25", "-e", "sh", s],
-        kept={"F11", "shift+F1", "shift+Left", "ctrl+shift+F2"}),
+        # konsole shows the new size over the cells for a while after the
+        # window has taken its size.
+        kept={"F11", "shift+F1", "shift+Left", "ctrl+shift+F2"}, settle=2.5),
 }
 
 EMULATOR = None  # the Emulator under test, from the command line
@@ -458,6 +461,7 @@ class EmulatorTest(unittest.TestCase):
             print("\n  %s keeps these keys for itself; not sent: %s" %
                   (EMULATOR.command("x")[0], ", ".join(kept)))
         run.wait_file("probe-before.ready")
+        time.sleep(EMULATOR.settle)
         run.focus()
         run.keys(*PROBE_KEYS)
         run.wait_file("probe-before")
@@ -560,12 +564,13 @@ class EmulatorTest(unittest.TestCase):
 
     def check_cursor_shape(self, run):
         """Ins turns the underline into a block: more of the cursor's cell
-        is lit. The cursor blinks, so the most lit of a few shots counts."""
+        is lit. The cursor blinks, so the most lit of shots over more than
+        a second counts."""
         run.keys("s", "Home")
 
         def lit():
             most = 0
-            for _ in range(6):
+            for _ in range(12):
                 s = run.shot()
                 if s is not None and s.find_cells():
                     most = max(most, s.ink(PROMPT_ROW, PROMPT_COLUMN))
