@@ -12,6 +12,7 @@ test says so and tests/windows_keys_test.cpp covers the key instead."""
 import os
 import subprocess
 import tempfile
+import time
 import unittest
 
 import harness
@@ -113,6 +114,15 @@ class LineInput(TerminalTestCase):
         ("Right past the end enters a space", [["ab"], "Right", ["c"]], "ab c"),
     ]
 
+    # Wine's console erases the rest of the row when a control sequence
+    # follows a backspace in the same write ("abc", BS, BS, ESC [ 1 SP q
+    # leaves "a"; the same bytes in two writes, or CUB instead of the
+    # backspaces, do not; Windows' own console takes a backspace as a move).
+    # The program moves back along a row with backspaces and writes each
+    # update at once, so keys that come in together show Wine's fault: here
+    # each key has its update of its own.
+    KEY_PAUSE_SECONDS = 0.3
+
     def test_a_line_edited_with_the_editing_keys(self):
         for what, keys, shown in self.EDITS:
             with self.subTest(what), pane() as p:
@@ -122,6 +132,7 @@ class LineInput(TerminalTestCase):
                         p.type(k[0])
                     else:
                         p.keys(k)
+                    time.sleep(self.KEY_PAUSE_SECONDS)
                 s = p.wait_screen(lambda s: s.row(22) == MENU_PROMPT + shown,
                                   "%r on the prompt's row" % shown)
                 self.assertEqual(s.row(23), "")
