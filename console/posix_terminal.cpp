@@ -165,21 +165,25 @@ void crashed(int signal) {
 }
 
 // A signal ignored when the program started stays ignored: nohup's hangup,
-// the interrupt of a background job started without job control.
-void install(int signal, void (*handler)(int), int flags) {
+// the interrupt of a background job started without job control. False when
+// the system refused the handler (near the end of a tiny stack the kernel
+// cannot even write the old action: EFAULT).
+bool install(int signal, void (*handler)(int), int flags) {
   struct sigaction old {};
-  if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+  if (sigaction(signal, nullptr, &old) != 0) return false;
+  if (old.sa_handler == SIG_IGN) return true;
   struct sigaction action {};
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);  // one handler at a time
   action.sa_flags = flags | SA_ONSTACK;
-  if (sigaction(signal, &action, nullptr) == 0) {
-    gSignals.previous[signal] = old;
-    gSignals.installed[signal] = true;
-  }
+  if (sigaction(signal, &action, nullptr) != 0) return false;
+  gSignals.previous[signal] = old;
+  gSignals.installed[signal] = true;
+  return true;
 }
 
-void installSignalHandlers() {
+// True when every handler is in place; errno says why one is not.
+bool installSignalHandlers() {
   int pipeFds[2];
   if (pipe(pipeFds) == 0) {
     for (int fd : pipeFds) {
@@ -197,21 +201,24 @@ void installSignalHandlers() {
 
   // No SA_RESTART: a signal interrupts a wait or a write, and the program
   // looks at it.
+  bool all = true;
   for (int signal : kTerminatingSignals) {
     gSignals.terminating[signal] = 1;
-    install(signal, noteSignal, 0);
+    all = install(signal, noteSignal, 0) && all;
   }
 #ifdef SIGRTMIN
   for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < kSignalSlots; ++signal) {
     gSignals.terminating[signal] = 1;
-    install(signal, noteSignal, 0);
+    all = install(signal, noteSignal, 0) && all;
   }
 #endif
-  for (int signal : kControlSignals) install(signal, noteSignal, 0);
+  for (int signal : kControlSignals) all = install(signal, noteSignal, 0) && all;
   // A crash handler runs once: SA_RESETHAND puts the default back, so the
   // signal raised again ends the process.
-  for (int signal : kCrashSignals) install(signal, crashed, SA_RESETHAND | SA_NODEFER);
-  install(SIGPIPE, SIG_IGN, 0);
+  for (int signal : kCrashSignals) {
+    all = install(signal, crashed, SA_RESETHAND | SA_NODEFER) && all;
+  }
+  return install(SIGPIPE, SIG_IGN, 0) && all;
 }
 
 void removeSignalHandlers() {
@@ -323,7 +330,12 @@ PosixTerminal::PosixTerminal(int input, int output)
   gSignals.modesFd = input_;
   gSignals.modes = saved_;
   gSignals.screenFd = output_;
-  installSignalHandlers();
+  // Without its handlers the program could not hand the terminal back on a
+  // signal or a crash: it does not take it at all (see openSystemTerminal).
+  if (!installSignalHandlers()) {
+    signalsError_ = errno == 0 ? EINVAL : errno;
+    return;
+  }
   if (foreground()) {
     takeTerminal();
     checkSize();
@@ -360,16 +372,18 @@ void PosixTerminal::takeTerminal() {
     raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(input_, TCSADRAIN, &raw);
+    // The handlers put the saved modes back from before the change until
+    // after it is undone: a crash at any point between finds them.
     gSignals.haveModes = 1;
+    tcsetattr(input_, TCSADRAIN, &raw);
   }
   prepareRestore();
 }
 
 void PosixTerminal::releaseModes(int when) {
-  gSignals.haveModes = 0;
   gSignals.restoreLength = 0;
   if (holding_ && haveModes_) tcsetattr(input_, when, &saved_);
+  gSignals.haveModes = 0;
   holding_ = false;
 }
 
@@ -698,7 +712,14 @@ std::unique_ptr<SystemTerminal> openSystemTerminal() {
       }
     }
   }
-  return std::make_unique<PosixTerminal>(STDIN_FILENO, STDOUT_FILENO);
+  auto terminal = std::make_unique<PosixTerminal>(STDIN_FILENO, STDOUT_FILENO);
+  if (int error = terminal->signalsError(); error != 0) {
+    terminal.reset();
+    reportError(std::string("varnoka-help: cannot set up its signal handling: ") + strerror(error) +
+                "\n");
+    _exit(kOsError);
+  }
+  return terminal;
 }
 
 void reportError(std::string_view message) {

@@ -39,6 +39,10 @@ class PosixTerminal final : public SystemTerminal {
   void close(const TextScreen& screen, const TextScreen::Changes& changes) override;
   std::string outputError() const override;
 
+  // Why the signal handlers could not all be installed (an errno), or 0.
+  // Until they are, the terminal is left as it was found.
+  int signalsError() const { return signalsError_; }
+
  private:
   using Clock = std::chrono::steady_clock;
 
@@ -66,6 +70,7 @@ class PosixTerminal final : public SystemTerminal {
   bool haveModes_ = false;  // saved_ holds the keyboard's modes found at the start
   termios saved_{};         // those modes
   bool holding_ = false;    // the terminal is ours now (not stopped, not in the background)
+  int signalsError_ = 0;    // why a signal handler is missing, or 0
   bool canShow_ = true;     // the terminal is at least 80 by 25
   KeyDecoder decoder_;      // bytes to keys
   std::optional<Clock::time_point> sequenceDeadline_;  // when a cut-short sequence stands as it is

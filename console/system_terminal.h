@@ -24,6 +24,10 @@ inline constexpr int kIoError = 74;
 // A status for a programming error (EX_SOFTWARE).
 inline constexpr int kInternalError = 70;
 
+// A status for a system that refused what the program needs to run safely,
+// its signal handlers (EX_OSERR).
+inline constexpr int kOsError = 71;
+
 // Takes over the standard input and output: the keyboard and the screen,
 // or a pipe or file in their place.
 std::unique_ptr<SystemTerminal> openSystemTerminal();

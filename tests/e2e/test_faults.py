@@ -44,6 +44,7 @@ PROMPT_END_SECONDS = 1
 # The prompts as they reach the terminal: the renderer moves the cursor over
 # blank cells instead of writing spaces.
 MENU_PROMPT = harness.MENU_PROMPT.strip().encode()
+REFUSED_TO_START = 71  # the signal handlers could not be installed (EX_OSERR)
 TOPIC_PROMPT = harness.CONTINUE_PROMPT.strip().encode()
 
 # System call numbers of the calls a program blocked on its output sleeps
@@ -600,6 +601,12 @@ class StackOverflow(FaultTestCase):
                         time.sleep(0.05)
                     status = term.status()
                     if status == 0:
+                        continue
+                    if status == REFUSED_TO_START:
+                        # So little stack that even the signal handlers
+                        # could not go in: the terminal is never taken.
+                        self.assertNotIn(MENU_PROMPT, term.output())
+                        self.assert_modes_handed_back(term)
                         continue
                     self.assertEqual(status, 128 + signal.SIGSEGV)
                     self.assert_modes_handed_back(term)
