@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""varnoka-help.exe under Wine beside the native build, in 80x25 tmux panes.
+
+    python3 bench/wine_figures.py [--quick] [--runs N]
+
+Figures: (1) start-up wall time to the first full menu, Wine's cold start
+(no wineserver running) and warm start apart; (2) bytes and (3) write calls
+of each screen update, for the same keys: x, Backspace, e, Enter, Enter
+through topic E's pages back to the menu, q, Enter.
+
+Under Wine the pane gets Wine's own re-rendering of its console, so the
+program's writes are read from a WINEDEBUG=+relay log: the WriteFile calls
+made from inside the exe image by the thread that also sets the console
+modes. The native build's writes to the terminal come from strace. Keys are
+sent one at a time, each once the previous update has settled, so every key
+is an update of its own in both builds.
+
+Start-up times are printed, never asserted. The exit status is 1 when the
+writes or bytes of an update differ between the builds beyond the terminal
+modes the POSIX build alone sets (explained in the output), 2 when a build
+or tool is missing."""
+
+import argparse, os, re, shlex, shutil, statistics, subprocess, sys, tempfile, time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+NATIVE = os.path.join(ROOT, "build/test/varnoka-help")
+EXE = os.path.join(ROOT, "build/windows/varnoka-help.exe")
+PREFIX = os.path.join(ROOT, "build/windows/wine-prefix")
+# What the POSIX build alone sends: on its first screen the keypad and
+# cursor-key application modes and the cursor-style request (DECRQSS),
+# and on the way out the two modes back to normal.
+POSIX_ENTER = b"\x1b=\x1b[?1h" + b"\x1bP$q q\x1b\\"
+POSIX_LEAVE = b"\x1b>\x1b[?1l"
+SETTLE_S = 0.4  # an update is over when log and pane have not changed for this long
+TIMEOUT_S = 30.0
+WRITE_FILE = re.compile(r"^([0-9a-f]{4}):Call KERNEL32\.WriteFile\([0-9a-f]+,[0-9a-f]+,([0-9a-f]+),.*\) ret=14[0-9a-f]*$")
+CONSOLE_MODE = re.compile(r"^([0-9a-f]{4}):Call KERNEL32\.[GS]etConsoleMode\(.*\) ret=14[0-9a-f]*$")
+NATIVE_WRITE = re.compile(r'^write\(1, "((?:\\x[0-9a-f]{2})*)"(?:\.\.\.)?, \d+\) += (\d+)$')
+HEAD = 64  # bytes of each native write kept, enough to see the modes in
+
+
+def fail(message):
+    print(f"wine_figures.py: {message}", file=sys.stderr)
+    sys.exit(2)
+
+
+class Pane:
+    """An 80x25 tmux pane on a server of its own, running `command`."""
+    count = 0
+
+    def __init__(self, command, env):
+        Pane.count += 1
+        self.socket = os.path.join(tempfile.gettempdir(), f"varnoka-wine-{os.getpid()}-{Pane.count}.tmux")
+        shell = f"{command}; echo '[exited]'; sleep 60"
+        self.started = time.perf_counter()
+        subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
+                        "env -i " + " ".join(shlex.quote(f"{k}={v}") for k, v in env.items()) + " sh -c "
+                        + shlex.quote(shell)], check=True)
+
+    def rows(self):
+        r = subprocess.run(["tmux", "-S", self.socket, "capture-pane", "-p"], capture_output=True, text=True)
+        return (r.stdout.split("\n") + [""] * 25)[:25] if r.returncode == 0 else None
+
+    def send(self, key):
+        literal = ["-l"] if len(key) == 1 else []
+        subprocess.run(["tmux", "-S", self.socket, "send-keys"] + literal + [key], check=True)
+
+    def close(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
+        if os.path.exists(self.socket):
+            os.remove(self.socket)
+
+
+def is_menu(rows):
+    return rows is not None and "Input Please:" in rows[21] and rows[4].strip().startswith("*****")
+
+
+def exited(rows):
+    return rows is not None and any("[exited]" in row for row in rows)
+
+
+def wait_for(predicate, pane, timeout=TIMEOUT_S, poll=0.005):
+    deadline = time.perf_counter() + timeout
+    while time.perf_counter() < deadline:
+        rows = pane.rows()
+        if predicate(rows):
+            return time.perf_counter()
+        time.sleep(poll)
+    fail(f"timed out; the pane shows:\n" + "\n".join(rows or []))
+
+
+def settle(pane, log):
+    """Waits until neither the pane nor the log has changed for SETTLE_S."""
+    last, since = None, time.perf_counter()
+    while time.perf_counter() - since < SETTLE_S:
+        time.sleep(0.05)
+        now = (os.path.getsize(log) if os.path.exists(log) else 0, pane.rows())
+        if now != last:
+            last, since = now, time.perf_counter()
+    return last[1]
+
+
+def play(command, env, log, new_writes):
+    """The scenario, key by key: [(update, [bytes of each write])]."""
+    pane = Pane(command, env)
+    updates = []
+    try:
+        wait_for(is_menu, pane)
+        rows = settle(pane, log)
+        updates.append(("start", new_writes()))
+        keys = [("x", "x"), ("Backspace", "BSpace"), ("e", "e"), ("Enter: E page 1", "Enter")]
+        page = 1
+        while keys:
+            name, key = keys.pop(0)
+            pane.send(key)
+            rows = settle(pane, log)
+            updates.append((name, new_writes()))
+            if name.startswith("Enter: E") and not is_menu(rows):
+                if page > 20:
+                    fail("topic E does not lead back to the menu")
+                page += 1
+                keys.append((f"Enter: E page {page}", "Enter"))
+            elif name.startswith("Enter: E"):
+                updates[-1] = ("Enter: the menu", updates[-1][1])
+                keys = [("q", "q"), ("Enter: exit", "Enter")]
+        wait_for(exited, pane)
+        time.sleep(SETTLE_S)
+        updates[-1] = (updates[-1][0], updates[-1][1] + new_writes())
+    finally:
+        pane.close()
+    return updates
+
+
+class LogReader:
+    """The lines a log has gained since the last call."""
+
+    def __init__(self, path):
+        self.path, self.offset, self.rest = path, 0, b""
+
+    def lines(self):
+        with open(self.path, "rb") as f:
+            f.seek(self.offset)
+            data = self.rest + f.read()
+        self.offset += len(data) - len(self.rest)
+        *complete, self.rest = data.split(b"\n")
+        return [line.decode("latin-1") for line in complete]
+
+
+def native_updates(work, env):
+    log = os.path.join(work, "native.strace")
+    reader = LogReader(log)
+    command = shlex.join(["strace", "-e", "trace=write", "-xx", "-s", str(HEAD), "-o", log, NATIVE])
+    return play(command, env, log, lambda: [(int(m.group(2)), bytes.fromhex(m.group(1).replace("\\x", "")))
+                                            for line in reader.lines() if (m := NATIVE_WRITE.match(line))])
+
+
+def wine_updates(work, env):
+    log = os.path.join(work, "relay.log")
+    reader = LogReader(log)
+    threads = set()  # the program's: those that read or set the console modes
+
+    def writes():
+        found = []
+        for line in reader.lines():
+            if m := CONSOLE_MODE.match(line):
+                threads.add(m.group(1))
+            elif (m := WRITE_FILE.match(line)) and m.group(1) in threads:
+                found.append(int(m.group(2), 16))
+        return found
+
+    command = shlex.join(["wine", EXE]) + " 2>" + shlex.quote(log)
+    try:
+        return play(command, dict(env, WINEDEBUG="+relay"), log, writes)
+    finally:
+        size = os.path.getsize(log) if os.path.exists(log) else 0
+        if os.path.exists(log):
+            os.remove(log)
+        print(f"(relay log: {size / 1e6:.0f} MB, deleted)", file=sys.stderr)
+
+
+def startup(command, env):
+    pane = Pane(command, env)
+    try:
+        seconds = wait_for(is_menu, pane) - pane.started
+        for key in ("q", "Enter"):  # the program ends as it would, not by the pane's hang-up
+            time.sleep(SETTLE_S)
+            pane.send(key)
+        wait_for(exited, pane)
+        return seconds
+    finally:
+        pane.close()
+
+
+def warm_up(env):
+    subprocess.run([os.path.join(ROOT, "cmake/wine-run"), EXE], input=b"q\n", stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, env=env, check=True)
+
+
+def ms(values):
+    return f"{statistics.median(values) * 1000:.0f} ms" + (
+        f" ({min(values) * 1000:.0f}-{max(values) * 1000:.0f})" if len(values) > 1 else "")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--quick", action="store_true", help="one start-up of each (CI)")
+    parser.add_argument("--runs", type=int, default=5, help="start-ups of each for the medians (default 5)")
+    args = parser.parse_args()
+    missing = [t for t in ("wine", "wineserver", "tmux", "strace") if not shutil.which(t)]
+    if missing:
+        fail("missing " + ", ".join(missing) + ": install wine64 (Debian: wine, wine64), tmux, strace")
+    for path, how in ((NATIVE, "cmake --build --preset test"), (EXE, "cmake --workflow --preset windows")):
+        if not os.access(path, os.R_OK):
+            fail(f"{path} is missing: build it with `{how}`")
+    base = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/tmp"),
+            "LANG": "C.UTF-8", "TERM": "xterm"}
+    wine_env = dict(base, WINEPREFIX=PREFIX, WINEDEBUG="-all")
+    warm_up(wine_env)  # and the prefix made, when missing, by the build's launcher
+    runs = 1 if args.quick else max(1, args.runs)
+
+    times = {"tmux alone": [], "native": [], "Wine, cold": [], "Wine, warm": []}
+    marker = "printf '\\033[22;16HInput Please: \\033[5;15H*****'; read line"
+    native_cmd = shlex.quote(NATIVE)
+    wine_cmd = shlex.join(["wine", EXE])
+    for run in range(runs):
+        print(f"start-up: run {run + 1} of {runs}", file=sys.stderr)
+        times["tmux alone"].append(startup(marker, base))
+        times["native"].append(startup(native_cmd, base))
+        # The last server gone (it stays a few seconds after its last program): a cold start.
+        subprocess.run(["wineserver", "-w"], env=wine_env, timeout=TIMEOUT_S)
+        times["Wine, cold"].append(startup(wine_cmd, wine_env))
+        times["Wine, warm"].append(startup(wine_cmd, wine_env))
+
+    with tempfile.TemporaryDirectory(prefix="varnoka-wine-") as work:
+        print("updates: native, under strace", file=sys.stderr)
+        native = native_updates(work, base)
+        print("updates: Windows build, under Wine's relay log", file=sys.stderr)
+        warm_up(wine_env)  # Wine's services started unlogged: the log has the program and its console
+        windows = wine_updates(work, wine_env)
+
+    print(f"### varnoka-help.exe under Wine ({runs} start-up(s) each, median and range)\n")
+    print("| start-up to the full menu | wall time |\n|---|---:|")
+    for name, values in times.items():
+        print(f"| {name} | {ms(values)} |")
+    print("\n(from starting tmux to the menu on the pane, polled every 5 ms; 'tmux alone' prints the "
+          "menu's prompt and box corner itself)\n")
+    print("| update | native: writes, bytes | Windows: writes, bytes | |\n|---|---|---|---|")
+    differ = 0
+    names = [n for n, _ in native]
+    if names != [n for n, _ in windows]:
+        print(f"the updates differ: native {names}, Windows {[n for n, _ in windows]}")
+        return 1
+    for i, ((name, heads), (_, w)) in enumerate(zip(native, windows)):
+        n = [count for count, _ in heads]
+        expected, why = list(n), ""
+        # Taken off only where the native write holds them: its first write
+        # begins with the modes, its last sends the reset among its first bytes.
+        if i == 0 and heads and heads[0][1].startswith(POSIX_ENTER):
+            expected[0] -= len(POSIX_ENTER)
+            why = f" once the native's {len(POSIX_ENTER)} bytes of keypad and cursor-key modes and DECRQSS are off"
+        elif i == len(native) - 1 and heads and POSIX_LEAVE in heads[-1][1]:
+            expected[-1] -= len(POSIX_LEAVE)
+            why = f" once the native's {len(POSIX_LEAVE)} bytes resetting the two modes are off"
+        same = expected == w
+        differ += not same
+        show = lambda x: f"{len(x)}, {'+'.join(map(str, x)) or 0}"
+        print(f"| {name} | {show(n)} | {show(w)} | {'same' if same else 'DIFFERENT'}{why} |")
+    print("\nNative: TERM=xterm (the 16 colours the Windows build renders), strace on fd 1. The POSIX build "
+          f"alone sets the keypad and cursor-key modes and asks the cursor's style on its first screen "
+          f"({len(POSIX_ENTER)} bytes) and resets the modes on the way out ({len(POSIX_LEAVE)} bytes); "
+          "every other byte count is compared exactly.")
+    print("All updates match." if not differ else f"{differ} update(s) DIFFER.")
+    return 1 if differ else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
