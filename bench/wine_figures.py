@@ -213,7 +213,7 @@ def main():
         if not os.access(path, os.R_OK):
             fail(f"{path} is missing: build it with `{how}`")
     base = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/tmp"),
-            "LANG": "C.UTF-8", "TERM": "xterm"}
+            "LANG": "C.UTF-8", "TERM": "xterm", "COLORTERM": "truecolor"}
     wine_env = dict(base, WINEPREFIX=PREFIX, WINEDEBUG="-all")
     warm_up(wine_env)  # and the prefix made, when missing, by the build's launcher
     runs = 1 if args.quick else max(1, args.runs)
@@ -265,7 +265,7 @@ def main():
         differ += not same
         show = lambda x: f"{len(x)}, {'+'.join(map(str, x)) or 0}"
         print(f"| {name} | {show(n)} | {show(w)} | {'same' if same else 'DIFFERENT'}{why} |")
-    print("\nNative: TERM=xterm (the 16 colours the Windows build renders), strace on fd 1. The POSIX build "
+    print("\nNative: TERM=xterm COLORTERM=truecolor (direct colour, as the Windows build renders), strace on fd 1. The POSIX build "
           f"alone sets the keypad and cursor-key modes and asks the cursor's style on its first screen "
           f"({len(POSIX_ENTER)} bytes) and resets the modes on the way out ({len(POSIX_LEAVE)} bytes); "
           "every other byte count is compared exactly.")

@@ -276,7 +276,12 @@ WindowsTerminal::WindowsTerminal(void* input, void* output) : input_(input), out
         output_, COORD{std::max(kWineBufferWidth, gConsole.bufferSize.X), gConsole.bufferSize.Y});
   }
   if (consoleOutput_) {
-    screenOutput_ = std::make_unique<TerminalOutput>(Ecma48Renderer::Options{.utf8 = true});
+    // Direct colour: the console's 16 are its colour scheme's (Windows 10's
+    // Campbell blue is (0,55,218)), while 24-bit SGR, which conhost and
+    // Windows Terminal take since Windows 10 1703 (and Wine 8 too), shows
+    // the PC's own.
+    screenOutput_ = std::make_unique<TerminalOutput>(
+        Ecma48Renderer::Options{.utf8 = true, .colours = ColourMode::Direct});
     SetConsoleOutputCP(CP_UTF8);
   } else {
     screenOutput_ = std::make_unique<PlainTextOutput>(true);

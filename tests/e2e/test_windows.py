@@ -73,6 +73,10 @@ class Screens(TerminalTestCase):
                     if cell.char != " ":
                         self.assertEqual(cell.fg, LIGHT_GREY, (r, c, cell))
             self.assertGreater(reported, 17 * 47)
+            # The PC's exact blue and grey, not the console's scheme's.
+            shown = p.tmux("capture-pane", "-p", "-e", "-t", "e2e")
+            self.assertIn("48;2;0;0;170", shown)
+            self.assertIn("38;2;170;170;170", shown)
 
     def test_topic_h_pages_and_the_return_to_the_menu(self):
         pages = [
