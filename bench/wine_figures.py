@@ -201,11 +201,19 @@ def ms(values):
         f" ({min(values) * 1000:.0f}-{max(values) * 1000:.0f})" if len(values) > 1 else "")
 
 
+def set_native(path):
+    global NATIVE
+    NATIVE = path
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--quick", action="store_true", help="one start-up of each (CI)")
     parser.add_argument("--runs", type=int, default=5, help="start-ups of each for the medians (default 5)")
+    parser.add_argument("--native", default=NATIVE,
+                        help="the POSIX build to compare with (default build/test/varnoka-help)")
     args = parser.parse_args()
+    set_native(os.path.abspath(args.native))
     missing = [t for t in ("wine", "wineserver", "tmux", "strace") if not shutil.which(t)]
     if missing:
         fail("missing " + ", ".join(missing) + ": install wine64 (Debian: wine, wine64), tmux, strace")
