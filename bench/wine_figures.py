@@ -146,10 +146,10 @@ class LogReader:
         return [line.decode("latin-1") for line in complete]
 
 
-def native_updates(work, env):
+def native_updates(work, env, native):
     log = os.path.join(work, "native.strace")
     reader = LogReader(log)
-    command = shlex.join(["strace", "-e", "trace=write", "-xx", "-s", str(HEAD), "-o", log, NATIVE])
+    command = shlex.join(["strace", "-e", "trace=write", "-xx", "-s", str(HEAD), "-o", log, native])
     return play(command, env, log, lambda: [(int(m.group(2)), bytes.fromhex(m.group(1).replace("\\x", "")))
                                             for line in reader.lines() if (m := NATIVE_WRITE.match(line))])
 
@@ -201,11 +201,6 @@ def ms(values):
         f" ({min(values) * 1000:.0f}-{max(values) * 1000:.0f})" if len(values) > 1 else "")
 
 
-def set_native(path):
-    global NATIVE
-    NATIVE = path
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--quick", action="store_true", help="one start-up of each (CI)")
@@ -213,11 +208,11 @@ def main():
     parser.add_argument("--native", default=NATIVE,
                         help="the POSIX build to compare with (default build/test/varnoka-help)")
     args = parser.parse_args()
-    set_native(os.path.abspath(args.native))
+    native = os.path.abspath(args.native)
     missing = [t for t in ("wine", "wineserver", "tmux", "strace") if not shutil.which(t)]
     if missing:
         fail("missing " + ", ".join(missing) + ": install wine64 (Debian: wine, wine64), tmux, strace")
-    for path, how in ((NATIVE, "cmake --build --preset test"), (EXE, "cmake --workflow --preset windows")):
+    for path, how in ((native, "cmake --build --preset test"), (EXE, "cmake --workflow --preset windows")):
         if not os.access(path, os.R_OK):
             fail(f"{path} is missing: build it with `{how}`")
     base = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/tmp"),
@@ -228,7 +223,7 @@ def main():
 
     times = {"tmux alone": [], "native": [], "Wine, cold": [], "Wine, warm": []}
     marker = "printf '\\033[22;16HInput Please: \\033[5;15H*****'; read line"
-    native_cmd = shlex.quote(NATIVE)
+    native_cmd = shlex.quote(native)
     wine_cmd = shlex.join(["wine", EXE])
     for run in range(runs):
         print(f"start-up: run {run + 1} of {runs}", file=sys.stderr)
@@ -241,7 +236,7 @@ def main():
 
     with tempfile.TemporaryDirectory(prefix="varnoka-wine-") as work:
         print("updates: native, under strace", file=sys.stderr)
-        native = native_updates(work, base)
+        native_writes = native_updates(work, base, native)
         print("updates: Windows build, under Wine's relay log", file=sys.stderr)
         warm_up(wine_env)  # Wine's services started unlogged: the log has the program and its console
         windows = wine_updates(work, wine_env)
@@ -254,11 +249,11 @@ def main():
           "menu's prompt and box corner itself)\n")
     print("| update | native: writes, bytes | Windows: writes, bytes | |\n|---|---|---|---|")
     differ = 0
-    names = [n for n, _ in native]
+    names = [n for n, _ in native_writes]
     if names != [n for n, _ in windows]:
         print(f"the updates differ: native {names}, Windows {[n for n, _ in windows]}")
         return 1
-    for i, ((name, heads), (_, w)) in enumerate(zip(native, windows)):
+    for i, ((name, heads), (_, w)) in enumerate(zip(native_writes, windows)):
         n = [count for count, _ in heads]
         expected, why = list(n), ""
         # Taken off only where the native write holds them: its first write
@@ -266,7 +261,7 @@ def main():
         if i == 0 and heads and heads[0][1].startswith(POSIX_ENTER):
             expected[0] -= len(POSIX_ENTER)
             why = f" once the native's {len(POSIX_ENTER)} bytes of keypad and cursor-key modes and DECRQSS are off"
-        elif i == len(native) - 1 and heads and POSIX_LEAVE in heads[-1][1]:
+        elif i == len(native_writes) - 1 and heads and POSIX_LEAVE in heads[-1][1]:
             expected[-1] -= len(POSIX_LEAVE)
             why = f" once the native's {len(POSIX_LEAVE)} bytes resetting the two modes are off"
         same = expected == w
