@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/system_terminal.h"
+#include "terminal/system_terminal.h"
 #include "viewer/menu.h"
 
 int main() {

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/key_decoder.h"
+#include "terminal/input/key_decoder.h"
 #include "console/line_editor.h"
 #include "content/topics.h"
 #include "support/lower_bound.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "terminal/cp437.h"
 #include "content/topics.h"
 #include "support/lower_bound.h"
 #include "support/tour.h"

@@ -10,19 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "console/exit_status.h"
+#include "console/item.h"
 #include "console/keys.h"
 #include "console/terminal.h"
 #include "console/text_screen.h"
 
 namespace console {
-
-// The item of an answer line and whether nothing but spaces follows it.
-// More than one item means "Redo from start".
-struct ParsedItem {
-  std::string item;
-  bool alone = true;
-};
-ParsedItem parseItem(std::string_view line);
 
 // The group a character key starts: `first`, then the character keys
 // already queued behind it, up to LineEditor::kGroupSize in all. Returns
@@ -43,13 +37,6 @@ struct Answer {
   std::string item;
 
   bool entered() const { return end == LineEnd::Entered; }
-};
-
-// The status the program ends with, and the signal it then ends by (0 for
-// none): a shell sees 128 + signal.
-struct ExitStatus {
-  int status = 0;
-  int signal = 0;
 };
 
 class Console {

@@ -43,10 +43,10 @@
 #endif
 
 #include "console/console.h"
-#include "console/key_decoder.h"
+#include "terminal/input/key_decoder.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
-#include "console/literal_lines.h"
+#include "terminal/input/literal_lines.h"
 #include "console/terminal.h"
 #include "console/text_screen.h"
 

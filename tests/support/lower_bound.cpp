@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "console/glyph.h"
+#include "terminal/output/glyph.h"
 
 namespace test {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "console/pc_palette.h"
+#include "terminal/output/pc_palette.h"
 #include "console/text_screen.h"
 
 namespace test {

@@ -1,6 +1,6 @@
 #include "support/memory_terminal.h"
 
-#include "console/literal_lines.h"
+#include "terminal/input/literal_lines.h"
 
 namespace test {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/ecma48.h"
+#include "terminal/output/ecma48.h"
 #include "console/terminal.h"
 
 namespace test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/ecma48.h"
+#include "terminal/output/ecma48.h"
 #include "console/text_screen.h"
 
 namespace test {

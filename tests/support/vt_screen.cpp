@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/pc_palette.h"
+#include "terminal/output/pc_palette.h"
 
 namespace test {
 

@@ -1,4 +1,4 @@
-#include "console/ecma48.h"
+#include "terminal/output/ecma48.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "console/cp437.h"
-#include "console/screen_output.h"
+#include "terminal/cp437.h"
+#include "terminal/output/screen_output.h"
 #include "support/lower_bound.h"
 #include "support/vt_screen.h"
 

@@ -1,4 +1,4 @@
-#include "console/posix_terminal.h"
+#include "terminal/posix/posix_terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "console/literal_lines.h"
+#include "terminal/input/literal_lines.h"
 
 namespace console {
 

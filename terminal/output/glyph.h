@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "terminal/cp437.h"
 
 namespace console {
 

@@ -1,4 +1,4 @@
-#include "console/pc_palette.h"
+#include "terminal/output/pc_palette.h"
 
 namespace console {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
+#include "console/exit_status.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -18,15 +18,6 @@ class SystemTerminal : public Terminal {
   // disk, a file too large), or empty. The program then ends with kIoError.
   virtual std::string outputError() const = 0;
 };
-
-// A status for an output that could not be written (EX_IOERR).
-inline constexpr int kIoError = 74;
-// A status for a programming error (EX_SOFTWARE).
-inline constexpr int kInternalError = 70;
-
-// A status for a system that refused what the program needs to run safely,
-// its signal handlers (EX_OSERR).
-inline constexpr int kOsError = 71;
 
 // Takes over the standard input and output: the keyboard and the screen,
 // or a pipe or file in their place.

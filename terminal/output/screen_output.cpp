@@ -1,8 +1,8 @@
-#include "console/screen_output.h"
+#include "terminal/output/screen_output.h"
 
 #include <algorithm>
 
-#include "console/plain_text.h"
+#include "terminal/output/plain_text.h"
 
 namespace console {
 

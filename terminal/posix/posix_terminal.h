@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "console/key_decoder.h"
-#include "console/screen_output.h"
-#include "console/system_terminal.h"
+#include "terminal/input/key_decoder.h"
+#include "terminal/output/screen_output.h"
+#include "terminal/system_terminal.h"
 
 namespace console {
 

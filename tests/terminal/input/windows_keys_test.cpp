@@ -1,4 +1,4 @@
-#include "console/windows_keys.h"
+#include "terminal/input/windows_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/key_decoder.h"
+#include "terminal/input/key_decoder.h"
 
 namespace console {
 namespace {

@@ -26,7 +26,7 @@
 #include <optional>
 #include <string>
 
-#include "console/pc_palette.h"
+#include "terminal/output/pc_palette.h"
 #include "console/text_screen.h"
 
 namespace console {

@@ -39,7 +39,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include "console/windows_terminal.h"
+#include "terminal/windows/windows_terminal.h"
 
 #include <windows.h>
 
@@ -49,8 +49,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "console/literal_lines.h"
-#include "console/windows_keys.h"
+#include "terminal/input/literal_lines.h"
+#include "terminal/input/windows_keys.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004

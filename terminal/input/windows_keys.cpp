@@ -26,9 +26,9 @@
 // the keypad's cursor keys without it) make no key; when Alt is let go the
 // console reports the character in that release (Alt+130 is é).
 
-#include "console/windows_keys.h"
+#include "terminal/input/windows_keys.h"
 
-#include "console/cp437.h"
+#include "terminal/cp437.h"
 
 namespace console {
 

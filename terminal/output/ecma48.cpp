@@ -1,10 +1,10 @@
-#include "console/ecma48.h"
+#include "terminal/output/ecma48.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
-#include "console/glyph.h"
+#include "terminal/output/glyph.h"
 
 namespace console {
 

@@ -1,6 +1,6 @@
-#include "console/plain_text.h"
+#include "terminal/output/plain_text.h"
 
-#include "console/glyph.h"
+#include "terminal/output/glyph.h"
 
 namespace console {
 

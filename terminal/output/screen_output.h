@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "console/ecma48.h"
+#include "terminal/output/ecma48.h"
 #include "console/text_screen.h"
 
 namespace console {

@@ -55,12 +55,12 @@
 // that fit it, or one stray byte) is one key::kBadChar, and the byte that did
 // not fit starts afresh.
 
-#include "console/key_decoder.h"
+#include "terminal/input/key_decoder.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "console/cp437.h"
+#include "terminal/cp437.h"
 
 namespace console {
 

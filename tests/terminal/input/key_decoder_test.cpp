@@ -1,4 +1,4 @@
-#include "console/key_decoder.h"
+#include "terminal/input/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "terminal/cp437.h"
 
 namespace console {
 namespace {

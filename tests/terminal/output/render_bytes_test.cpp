@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "terminal/cp437.h"
 #include "content/topics.h"
 #include "support/lower_bound.h"
 #include "support/script_terminal.h"
