@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "console/console.h"
-#include "terminal/input/key_decoder.h"
 #include "console/line_editor.h"
 #include "content/topics.h"
 #include "support/lower_bound.h"
 #include "support/script_terminal.h"
 #include "support/tour.h"
+#include "terminal/input/key_decoder.h"
 #include "viewer/menu.h"
 
 namespace {

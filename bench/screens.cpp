@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/cp437.h"
 #include "content/topics.h"
 #include "support/lower_bound.h"
 #include "support/tour.h"
+#include "terminal/cp437.h"
 
 namespace {
 

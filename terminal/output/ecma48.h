@@ -26,8 +26,8 @@
 #include <optional>
 #include <string>
 
-#include "terminal/output/pc_palette.h"
 #include "console/text_screen.h"
+#include "terminal/output/pc_palette.h"
 
 namespace console {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "terminal/output/ecma48.h"
 #include "console/text_screen.h"
+#include "terminal/output/ecma48.h"
 
 namespace console {
 

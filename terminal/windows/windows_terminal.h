@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "terminal/input/windows_keys.h"
 #include "terminal/output/screen_output.h"
 #include "terminal/system_terminal.h"
-#include "terminal/input/windows_keys.h"
 
 namespace console {
 

@@ -14,7 +14,6 @@ namespace key = console::key;
 using test::MemoryTerminal;
 using test::trimmedRow;
 
-
 TEST(InputString, ReturnsTheItemWithoutALineEnd) {
   MemoryTerminal terminal;
   Console console(terminal);

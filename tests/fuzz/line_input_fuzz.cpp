@@ -43,12 +43,12 @@
 #endif
 
 #include "console/console.h"
-#include "terminal/input/key_decoder.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
-#include "terminal/input/literal_lines.h"
 #include "console/terminal.h"
 #include "console/text_screen.h"
+#include "terminal/input/key_decoder.h"
+#include "terminal/input/literal_lines.h"
 
 namespace {
 

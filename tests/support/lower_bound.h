@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "terminal/output/pc_palette.h"
 #include "console/text_screen.h"
+#include "terminal/output/pc_palette.h"
 
 namespace test {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "terminal/output/ecma48.h"
 #include "console/terminal.h"
+#include "terminal/output/ecma48.h"
 
 namespace test {
 

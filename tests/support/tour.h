@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal/output/ecma48.h"
 #include "console/text_screen.h"
+#include "terminal/output/ecma48.h"
 
 namespace test {
 

@@ -6,10 +6,10 @@
 #include <random>
 #include <string>
 
-#include "terminal/cp437.h"
-#include "terminal/output/screen_output.h"
 #include "support/lower_bound.h"
 #include "support/vt_screen.h"
+#include "terminal/cp437.h"
+#include "terminal/output/screen_output.h"
 
 namespace {
 

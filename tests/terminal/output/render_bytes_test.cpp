@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "console/console.h"
-#include "terminal/cp437.h"
 #include "content/topics.h"
 #include "support/lower_bound.h"
 #include "support/script_terminal.h"
 #include "support/tour.h"
 #include "support/vt_screen.h"
+#include "terminal/cp437.h"
 #include "viewer/menu.h"
 
 namespace {
