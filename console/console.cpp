@@ -109,11 +109,7 @@ LineEnd Console::runBreak() {
 
 ExitStatus Console::exitFor(LineEnd end) {
   close();
-  if (end == LineEnd::Signal) {
-    int signal = terminal_.terminatingSignal();
-    return {128 + signal, signal};
-  }
-  return {};
+  return end == LineEnd::Signal ? terminal_.terminationExit() : ExitStatus{};
 }
 
 void Console::close() {

@@ -63,7 +63,7 @@ class Console {
   void close();
 
   // How the program ends after a line ended this way: a break ends with 0, a
-  // signal by that signal. Closes the console if it is still open.
+  // signal as the terminal says. Closes the console if it is still open.
   ExitStatus exitFor(LineEnd end);
 
   // The next key, showing the screen (and the cursor in this shape, if one

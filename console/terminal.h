@@ -2,6 +2,7 @@
 // to the terminal only through this; tests put an in-memory one in its place.
 #pragma once
 
+#include "console/exit_status.h"
 #include "console/keys.h"
 #include "console/text_screen.h"
 
@@ -38,8 +39,9 @@ class Terminal {
   // lines arrive as literal characters each ended by Enter.
   virtual bool interactive() const = 0;
 
-  // The signal behind key::kTerminate.
-  virtual int terminatingSignal() const { return 0; }
+  // How the program ends after key::kTerminate: the platform's own status
+  // for a program ended from outside.
+  virtual ExitStatus terminationExit() const = 0;
 
   // Shows the screen's last state with the cursor at the print position, and
   // hands the terminal back as it was found.

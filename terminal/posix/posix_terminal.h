@@ -35,7 +35,9 @@ class PosixTerminal final : public SystemTerminal {
   void discardKeys() override;
   void pause(int milliseconds) override;
   bool interactive() const override { return rawInput_; }
-  int terminatingSignal() const override { return terminatingSignal_; }
+  console::ExitStatus terminationExit() const override {
+    return {128 + terminatingSignal_, terminatingSignal_};
+  }
   void close(const TextScreen& screen, const TextScreen::Changes& changes) override;
   std::string outputError() const override;
 

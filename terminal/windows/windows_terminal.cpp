@@ -100,8 +100,6 @@ namespace {
 
 // What a program ended by the console's closing reports, as Windows does.
 constexpr DWORD kControlExitCode = 0xC000013A;  // STATUS_CONTROL_C_EXIT
-// The number terminatingSignal() gives then: the POSIX SIGTERM it stands for.
-constexpr int kClosingSignal = 15;
 // How long the control handler waits for the main thread to hand the
 // console back before it does so itself.
 constexpr DWORD kCloseWaitMs = 3000;
@@ -357,6 +355,10 @@ void WindowsTerminal::close(const TextScreen& screen, const TextScreen::Changes&
   if (holding_) handBack();
 }
 
+ExitStatus WindowsTerminal::terminationExit() const {
+  return {static_cast<int>(kControlExitCode), 0};
+}
+
 std::string WindowsTerminal::outputError() const {
   if (outputErrorCode_ == 0) return {};
   char text[512];
@@ -442,11 +444,11 @@ void WindowsTerminal::checkSize() {
 // The break and the console's closing, as the handler left them. Closing
 // wins over everything queued.
 void WindowsTerminal::handleControlEvents() {
-  if (gConsole.closing && terminatingSignal_ == 0) {
-    terminatingSignal_ = kClosingSignal;
+  if (gConsole.closing && !terminating_) {
+    terminating_ = true;
     keys_.push_front(key::kTerminate);
   }
-  if (terminatingSignal_ != 0 || (gConsole.breaks == 0 && gConsole.ctrlCs == 0)) return;
+  if (terminating_ || (gConsole.breaks == 0 && gConsole.ctrlCs == 0)) return;
   // The keys typed before the break go before it: whatever the console
   // already holds is read first.
   if (keyEvents_ && !inputEnded_) readKeyEvents();
@@ -524,7 +526,7 @@ bool WindowsTerminal::bytesWaiting() {
 
 void WindowsTerminal::pump(int timeoutMs) {
   handleControlEvents();
-  if (terminatingSignal_ != 0) return;
+  if (terminating_) return;
   if (!keyEvents_) {
     if (!inputEnded_) readBytes(timeoutMs != 0);
     handleControlEvents();
@@ -536,7 +538,7 @@ void WindowsTerminal::pump(int timeoutMs) {
                                    timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
   if (r == WAIT_OBJECT_0) ResetEvent(gConsole.wake);
   handleControlEvents();
-  if (terminatingSignal_ != 0) return;
+  if (terminating_) return;
   if (r == WAIT_OBJECT_0 + 1) {
     readKeyEvents();
   } else if (r == WAIT_FAILED) {
@@ -580,7 +582,7 @@ void WindowsTerminal::pause(int milliseconds) {
   for (;;) {
     handleControlEvents();
     ULONGLONG now = GetTickCount64();
-    if (terminatingSignal_ != 0 || now >= deadline) return;
+    if (terminating_ || now >= deadline) return;
     if (WaitForSingleObject(gConsole.wake, static_cast<DWORD>(deadline - now)) == WAIT_OBJECT_0) {
       ResetEvent(gConsole.wake);
     }
@@ -619,7 +621,7 @@ void reportError(std::string_view message) {
 }
 
 void endProcess(ExitStatus exit) {
-  if (exit.signal != 0) ExitProcess(kControlExitCode);
+  if (static_cast<DWORD>(exit.status) == kControlExitCode) ExitProcess(kControlExitCode);
   std::exit(exit.status);
 }
 

@@ -33,7 +33,7 @@ class WindowsTerminal final : public SystemTerminal {
   void discardKeys() override;
   void pause(int milliseconds) override;
   bool interactive() const override { return keyEvents_; }
-  int terminatingSignal() const override { return terminatingSignal_; }
+  ExitStatus terminationExit() const override;
   void close(const TextScreen& screen, const TextScreen::Changes& changes) override;
   std::string outputError() const override;
 
@@ -67,7 +67,7 @@ class WindowsTerminal final : public SystemTerminal {
   bool partialLine_ = false;           // literal input: bytes since the last newline
   bool outputLost_ = false;            // the screen can no longer be written
   unsigned long outputErrorCode_ = 0;  // a write error to report, 0 for none
-  int terminatingSignal_ = 0;          // why the program is told to end (the console closing)
+  bool terminating_ = false;           // the console is closing: the program ends
   std::unique_ptr<ScreenOutput> screenOutput_;  // ECMA-48 or plain text
   std::string out_;                             // what the current update writes, sent in one write
   std::string restore_;                         // the restore sequence last handed to the handlers

@@ -312,7 +312,7 @@ class FuzzTerminal final : public console::Terminal {
     if (setup_.burstInPause && position_ < size_) readBurst();
   }
   bool interactive() const override { return !setup_.pipe; }
-  int terminatingSignal() const override { return signal_; }
+  console::ExitStatus terminationExit() const override { return {128 + signal_, signal_}; }
   void close(const TextScreen& screen, const TextScreen::Changes&) override {
     checkScreen(screen);
     FUZZ_CHECK(!screen.keyLabels());

@@ -34,8 +34,8 @@ class MemoryTerminal : public console::Terminal {
   unsigned beeps() const { return beeps_; }
 
   bool interactiveInput = true;
-  // The signal behind key::kTerminate.
-  int signal = 0;
+  // How the program ends after key::kTerminate.
+  console::ExitStatus termination;
   // With record off, presents() and lines() stay empty (long scripts).
   bool record = true;
 
@@ -51,7 +51,7 @@ class MemoryTerminal : public console::Terminal {
     presentsBeforePauses_.push_back(presents_.size());
   }
   bool interactive() const override { return interactiveInput; }
-  int terminatingSignal() const override { return signal; }
+  console::ExitStatus terminationExit() const override { return termination; }
   void close(const console::TextScreen& screen,
              const console::TextScreen::Changes& changes) override;
 

@@ -48,6 +48,7 @@ class ScriptTerminal : public console::Terminal {
   void present(const console::TextScreen& screen,
                const console::TextScreen::Changes& changes) override;
   void lineStarting(const console::TextScreen&) override {}
+  console::ExitStatus terminationExit() const override { return {}; }
   bool keyQueued() override { return next_ < batchEnd_; }
   console::Key peek() override;
   console::Key next() override;

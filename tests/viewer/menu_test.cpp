@@ -108,7 +108,7 @@ TEST(MenuLoop, BreakAndSignalEndTheViewerWithTheirStatus) {
   for (const Case& c : cases) {
     for (bool atPage : {false, true}) {
       MemoryTerminal terminal;
-      terminal.signal = 15;
+      terminal.termination = {128 + 15, 15};
       Console console(terminal);
       if (atPage) terminal.type("h\r\r");  // at the second page of H
       terminal.press(c.key);
