@@ -7,7 +7,7 @@
 #include "viewer/menu.h"
 
 int main() {
-  std::unique_ptr<console::SystemTerminal> terminal = console::openSystemTerminal();
+  std::unique_ptr<console::Session> terminal = console::openSystemTerminal();
   console::Console console(*terminal);
   console::ExitStatus exit;
   try {

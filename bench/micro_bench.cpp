@@ -109,7 +109,7 @@ void renderCopyOnly(benchmark::State& state, const test::Shot& shot) {
 // answer: the screen model, and the renderer that has shown it.
 struct MenuPrompt {
   TextScreen screen;
-  console::Ecma48Renderer renderer{{}};
+  console::Ecma48Renderer renderer{console::Profile{.utf8 = true}};
 };
 
 MenuPrompt menuPrompt() {

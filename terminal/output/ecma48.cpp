@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "terminal/output/ecma48_bytes.h"
 #include "terminal/output/glyph.h"
 
 namespace console {
@@ -17,22 +18,6 @@ constexpr std::size_t kUpdateReserve = 4096;
 
 // Rows are compared as bytes: a cell is its two bytes and nothing else.
 static_assert(sizeof(Cell) == 2);
-
-void appendNumber(int n, std::string& out) {
-  // Rows and columns: one or two digits nearly always.
-  if (n >= 0 && n < 10) {
-    out += static_cast<char>('0' + n);
-    return;
-  }
-  if (n >= 10 && n < 100) {
-    const char digits[2] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-    out.append(digits, 2);
-    return;
-  }
-  char digits[12];
-  auto result = std::to_chars(digits, digits + sizeof digits, n);
-  out.append(digits, result.ptr);
-}
 
 void appendParameter(int n, bool& first, std::string& out) {
   if (!first) out += ';';
@@ -105,13 +90,13 @@ void Ecma48Renderer::setAttribute(Attribute attr, std::string& out) {
   if (!known ? blinkOf(attr) : blinkOf(old) != blinkOf(attr)) {
     appendParameter(blinkOf(attr) ? 5 : 25, first, out);
   }
-  auto colour = [&](bool background, int pc) {
+  auto color = [&](bool background, int pc) {
     if (!first) out += ';';
     first = false;
-    appendColourParameters(options_.colours, background, pc, out);
+    appendColorParameters(colors_, background, pc, out);
   };
-  if (!known || foregroundOf(old) != foregroundOf(attr)) colour(false, foregroundOf(attr));
-  if (!known || backgroundOf(old) != backgroundOf(attr)) colour(true, backgroundOf(attr));
+  if (!known || foregroundOf(old) != foregroundOf(attr)) color(false, foregroundOf(attr));
+  if (!known || backgroundOf(old) != backgroundOf(attr)) color(true, backgroundOf(attr));
   out += 'm';
   attr_ = attr;
 }
@@ -141,7 +126,7 @@ void Ecma48Renderer::moveTo(int row, int column, std::string& out) {
 
 void Ecma48Renderer::putCell(const Cell& cell, std::string& out) {
   setAttribute(cell.attr, out);
-  appendGlyph(cell.code, options_.utf8, out);
+  appendGlyph(cell.code, utf8_, out);
   shown(row_, column_) = cell;
   // After column 80 the terminal waits to wrap; where it then stands is
   // better not assumed.
@@ -167,7 +152,7 @@ void Ecma48Renderer::updateCursor(const TextScreen& screen, std::string& out) {
   const CursorShape shape = screen.cursorShape();
   if (shape_ != shape) {
     bool underline = shape == CursorShape::Underline;
-    if (options_.linuxConsole) {
+    if (cursorShapes_ == CursorShapes::LinuxConsole) {
       out += underline ? "\x1b[?2c" : "\x1b[?4c";
     } else {
       out += underline ? "\x1b[3 q" : "\x1b[1 q";
@@ -247,7 +232,7 @@ void Ecma48Renderer::putCells(const Cell* cells, int from, int to, std::string& 
       out.resize(at + static_cast<std::size_t>(end - cell) * kMaxGlyphBytes);
       put = out.data() + at;
     }
-    put = putGlyph(cell->code, options_.utf8, put);
+    put = putGlyph(cell->code, utf8_, put);
   }
   out.resize(static_cast<std::size_t>(put - out.data()));
   std::copy(cells + from - 1, end, &shown(row_, from));
@@ -332,58 +317,14 @@ void Ecma48Renderer::render(const TextScreen& screen, const TextScreen::Changes&
 }
 
 // ----------------------------------------------------------------------------
-// The terminal's modes
+// Handing back
 
-void Ecma48Renderer::enter(std::string& out) {
-  if (!options_.modes) return;
-  out += "\x1b=\x1b[?1h";
-  if (options_.meta) out += "\x1b[?1036h";
-  out += "\x1bP$q q\x1b\\";
-  modesSet_ = true;
-}
-
-void Ecma48Renderer::setTerminalCursorStyle(int style) {
-  // kitty's answer is not what sets its style again: it says 1 for "the
-  // shape of my settings", which 0 asks for, and 0 for a blinking block.
-  if (options_.kitty && (style == 0 || style == 1)) style = 1 - style;
-  terminalStyle_ = style;
-}
-
-void Ecma48Renderer::appendModesReset(std::string& out) const {
-  if (!modesSet_) return;
-  out += "\x1b>\x1b[?1l";
-  if (options_.meta) out += "\x1b[?1036l";
-}
-
-void Ecma48Renderer::appendCursorRestore(std::string& out) const {
-  if (options_.linuxConsole) {
-    out += "\x1b[?0c";
-    return;
-  }
-  out += "\x1b[";
-  appendNumber(terminalStyle_.value_or(0), out);
-  out += " q";
-}
-
-void Ecma48Renderer::leave(int row, int column, std::string& out) {
-  appendModesReset(out);
-  out += "\x1b[r\x1b[0m";
-  if (shape_) appendCursorRestore(out);
+void Ecma48Renderer::handBackCursor(int row, int column, std::string& out) {
   row_ = column_ = 0;
   moveTo(row, column, out);
   out += "\x1b[?25h";
   invalidate();
   shape_.reset();
-  modesSet_ = false;
-}
-
-std::string Ecma48Renderer::restoreSequence() const {
-  std::string out;
-  appendModesReset(out);
-  out += "\x1b[r\x1b[0m";
-  appendCursorRestore(out);
-  out += "\x1b[?25h\x1b[999;1H\r\n";
-  return out;
 }
 
 namespace {

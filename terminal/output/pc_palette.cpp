@@ -1,5 +1,7 @@
 #include "terminal/output/pc_palette.h"
 
+#include "terminal/output/ecma48_bytes.h"
+
 namespace console {
 
 namespace {
@@ -9,7 +11,7 @@ constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // The six levels of each axis of the xterm colour cube.
 constexpr std::uint8_t kCubeLevels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
 
-constexpr Rgb colourOf256(int index) {
+constexpr Rgb colorOf256(int index) {
   if (index >= 232) {
     const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
     return {grey, grey, grey};
@@ -30,8 +32,8 @@ constexpr std::array<std::uint8_t, 16> kNearest256 = [] {
   for (int pc = 0; pc < 16; ++pc) {
     int best = 16;
     for (int index = 17; index < 256; ++index) {
-      if (distance(colourOf256(index), kPcPalette[pc]) <
-          distance(colourOf256(best), kPcPalette[pc])) {
+      if (distance(colorOf256(index), kPcPalette[pc]) <
+          distance(colorOf256(best), kPcPalette[pc])) {
         best = index;
       }
     }
@@ -40,49 +42,43 @@ constexpr std::array<std::uint8_t, 16> kNearest256 = [] {
   return nearest;
 }();
 
-void appendNumber(int n, std::string& out) {
-  if (n >= 100) out += static_cast<char>('0' + n / 100);
-  if (n >= 10) out += static_cast<char>('0' + n / 10 % 10);
-  out += static_cast<char>('0' + n % 10);
-}
-
 }  // namespace
 
-int ansiColourNumber(int pcColour) { return kAnsiOfPc[pcColour & 7]; }
+int ansiColorNumber(int pcColor) { return kAnsiOfPc[pcColor & 7]; }
 
-int pcColourOfAnsi(int ansiColour) {
+int pcColorOfAnsi(int ansiColor) {
   // The mapping swaps red and blue: it is its own inverse.
-  return kAnsiOfPc[ansiColour & 7];
+  return kAnsiOfPc[ansiColor & 7];
 }
 
-Rgb xterm256Colour(int index) { return colourOf256(index); }
+Rgb xterm256Color(int index) { return colorOf256(index); }
 
-int nearest256(int pcColour) { return kNearest256[pcColour & 15]; }
+int nearest256(int pcColor) { return kNearest256[pcColor & 15]; }
 
-std::optional<int> pcColourOf(Rgb rgb) {
+std::optional<int> pcColorOf(Rgb rgb) {
   for (int pc = 0; pc < 16; ++pc) {
     if (kPcPalette[pc] == rgb) return pc;
   }
   return std::nullopt;
 }
 
-void appendColourParameters(ColourMode mode, bool background, int pcColour, std::string& out) {
-  pcColour &= 15;
+void appendColorParameters(ColorMode mode, bool background, int pcColor, std::string& out) {
+  pcColor &= 15;
   switch (mode) {
-    case ColourMode::Ansi16:
+    case ColorMode::Ansi16:
       if (background) {
         out += '4';
       } else {
-        out += pcColour < 8 ? '3' : '9';
+        out += pcColor < 8 ? '3' : '9';
       }
-      out += static_cast<char>('0' + ansiColourNumber(pcColour));
+      out += static_cast<char>('0' + ansiColorNumber(pcColor));
       return;
-    case ColourMode::Indexed256:
+    case ColorMode::Indexed256:
       out += background ? "48;5;" : "38;5;";
-      appendNumber(nearest256(pcColour), out);
+      appendNumber(nearest256(pcColor), out);
       return;
-    case ColourMode::Direct: {
-      const Rgb rgb = kPcPalette[pcColour];
+    case ColorMode::Direct: {
+      const Rgb rgb = kPcPalette[pcColor];
       out += background ? "48;2;" : "38;2;";
       appendNumber(rgb.r, out);
       out += ';';

@@ -42,7 +42,7 @@ inline constexpr std::array<Rgb, 16> kPcPalette = {{
     {0xFF, 0xFF, 0xFF},  // 15 white
 }};
 
-enum class ColourMode : std::uint8_t {
+enum class ColorMode : std::uint8_t {
   Ansi16,      // the terminal's sixteen colours, by number
   Indexed256,  // the nearest entries of the xterm 256-colour cube and grey ramp
   Direct,      // the exact colours
@@ -50,25 +50,25 @@ enum class ColourMode : std::uint8_t {
 
 // The ECMA-48 colour number (0 to 7) of PC colour 0 to 7: PC 1 is blue
 // where the terminal's 1 is red, PC 3 cyan where its 3 is yellow, and so on.
-int ansiColourNumber(int pcColour);
+int ansiColorNumber(int pcColor);
 
 // The PC colour (0 to 7) that ECMA-48 colour number 0 to 7 stands for.
-int pcColourOfAnsi(int ansiColour);
+int pcColorOfAnsi(int ansiColor);
 
 // The colour of an entry 16 to 255 of the xterm 256-colour palette: the
 // 6 by 6 by 6 cube from 16 to 231, the 24 greys from 232 to 255.
-Rgb xterm256Colour(int index);
+Rgb xterm256Color(int index);
 
 // The entry 16 to 255 nearest to PC colour 0 to 15 (least squared distance
 // in RGB; the lower index where two are as near).
-int nearest256(int pcColour);
+int nearest256(int pcColor);
 
 // The PC colour whose RGB this is exactly, if any.
-std::optional<int> pcColourOf(Rgb rgb);
+std::optional<int> pcColorOf(Rgb rgb);
 
 // Appends the SGR parameters that select PC colour 0 to 15 as the
 // foreground or the background ("34", "38;5;19", "48;2;0;0;170"). A
 // background in the 16-colour mode must be 0 to 7.
-void appendColourParameters(ColourMode mode, bool background, int pcColour, std::string& out);
+void appendColorParameters(ColorMode mode, bool background, int pcColor, std::string& out);
 
 }  // namespace console

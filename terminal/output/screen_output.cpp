@@ -12,7 +12,7 @@ namespace console {
 void TerminalOutput::present(const TextScreen& screen, const TextScreen::Changes& changes,
                              std::string& out) {
   if (tooSmall_) return;
-  if (!entered_) renderer_.enter(out);
+  if (!entered_) modes_.enter(out);
   entered_ = true;
   renderer_.render(screen, changes, out);
   if (screen.cursorVisible()) {
@@ -31,12 +31,14 @@ bool TerminalOutput::resize(int rows, int columns, std::string& out) {
 void TerminalOutput::close(const TextScreen& screen, const TextScreen::Changes& changes,
                            std::string& out) {
   if (!tooSmall_) renderer_.render(screen, changes, out);
-  renderer_.leave(screen.row(), std::min(screen.column(), TextScreen::kColumns), out);
-  entered_ = false;
+  handBack(screen.row(), std::min(screen.column(), TextScreen::kColumns), out);
 }
 
-void TerminalOutput::suspend(std::string& out) {
-  renderer_.leave(cursorRow_, cursorColumn_, out);
+void TerminalOutput::suspend(std::string& out) { handBack(cursorRow_, cursorColumn_, out); }
+
+void TerminalOutput::handBack(int row, int column, std::string& out) {
+  modes_.handBack(renderer_.shapeChanged(), out);
+  renderer_.handBackCursor(row, column, out);
   entered_ = false;
 }
 

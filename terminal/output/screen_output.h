@@ -9,6 +9,7 @@
 
 #include "console/text_screen.h"
 #include "terminal/output/ecma48.h"
+#include "terminal/output/modes.h"
 
 namespace console {
 
@@ -34,7 +35,7 @@ class ScreenOutput {
   virtual void suspend(std::string& out) = 0;
   // What hands the output back when the program is killed; empty when
   // nothing needs handing back.
-  virtual std::string restoreSequence() const = 0;
+  virtual std::string restoreBytes() const = 0;
   // The terminal answered the request for its cursor style (a DECSCUSR
   // number): the style to put back when the program ends.
   virtual void cursorStyleReported(int style) = 0;
@@ -45,7 +46,7 @@ class ScreenOutput {
 // and again with the first one after a stop.
 class TerminalOutput final : public ScreenOutput {
  public:
-  explicit TerminalOutput(Ecma48Renderer::Options options) : renderer_(options) {}
+  explicit TerminalOutput(const Profile& profile) : modes_(profile), renderer_(profile) {}
 
   void present(const TextScreen& screen, const TextScreen::Changes& changes,
                std::string& out) override;
@@ -55,10 +56,13 @@ class TerminalOutput final : public ScreenOutput {
   void close(const TextScreen& screen, const TextScreen::Changes& changes,
              std::string& out) override;
   void suspend(std::string& out) override;
-  std::string restoreSequence() const override { return renderer_.restoreSequence(); }
-  void cursorStyleReported(int style) override { renderer_.setTerminalCursorStyle(style); }
+  std::string restoreBytes() const override { return modes_.restoreBytes(); }
+  void cursorStyleReported(int style) override { modes_.cursorStyleReported(style); }
 
  private:
+  void handBack(int row, int column, std::string& out);
+
+  TerminalModes modes_;
   Ecma48Renderer renderer_;
   bool entered_ = false;               // the modes are set for the program's run
   bool tooSmall_ = false;              // the message is shown instead of the screen
@@ -79,7 +83,7 @@ class PlainTextOutput final : public ScreenOutput {
   void close(const TextScreen& screen, const TextScreen::Changes& changes,
              std::string& out) override;
   void suspend(std::string&) override {}
-  std::string restoreSequence() const override { return {}; }
+  std::string restoreBytes() const override { return {}; }
   void cursorStyleReported(int) override {}
 
  private:

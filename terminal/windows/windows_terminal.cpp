@@ -49,8 +49,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "terminal/input/literal_lines.h"
-#include "terminal/input/windows_keys.h"
+#include "terminal/system_terminal.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -125,9 +124,9 @@ struct ProcessConsole {
   bool widened = false;  // the screen buffer was widened for Wine (see takeOutput)
   COORD bufferSize{};    // its size before
 
-  char restore[256];  // the sequence that hands the screen back
-  std::atomic<int> restoreLength{0};
-  std::atomic<bool> held{false};  // the console is ours: hand it back on the way out
+  char restore[256];                  // the bytes that hand the screen back
+  std::atomic<int> restoreLength{0};  // set once the bytes are in place, cleared before they change
+  std::atomic<bool> held{false};      // the console is ours: hand it back on the way out
 
   std::atomic<int> breaks{0};              // Ctrl-Break came
   std::atomic<int> ctrlCs{0};              // CTRL_C_EVENT came
@@ -157,10 +156,10 @@ void restoreModes() {
   if (gConsole.haveInputMode) SetConsoleMode(gConsole.input, gConsole.inputMode);
 }
 
-// For the handler and the crash filter: the prepared sequence, then the modes.
+// For the handler and the crash filter: the prepared bytes, then the modes.
 void handBackNow() {
   if (!gConsole.held.load()) return;
-  int length = gConsole.restoreLength.load();
+  int length = gConsole.restoreLength.load(std::memory_order_acquire);
   if (length > 0) {
     DWORD written = 0;
     WriteFile(gConsole.output, gConsole.restore, static_cast<DWORD>(length), &written, nullptr);
@@ -232,7 +231,7 @@ LONG WINAPI onCrash(EXCEPTION_POINTERS* exception) {
 // ----------------------------------------------------------------------------
 // Taking the console and handing it back
 
-WindowsTerminal::WindowsTerminal(void* input, void* output) : input_(input), output_(output) {
+WindowsBackend::WindowsBackend(void* input, void* output) : input_(input), output_(output) {
   DWORD inputMode = 0;
   DWORD outputMode = 0;
   consoleInput_ = GetConsoleMode(input_, &inputMode) != 0;
@@ -273,17 +272,7 @@ WindowsTerminal::WindowsTerminal(void* input, void* output) : input_(input), out
     gConsole.widened = SetConsoleScreenBufferSize(
         output_, COORD{std::max(kWineBufferWidth, gConsole.bufferSize.X), gConsole.bufferSize.Y});
   }
-  if (consoleOutput_) {
-    // Direct colour: the console's 16 are its colour scheme's (Windows 10's
-    // Campbell blue is (0,55,218)), while 24-bit SGR, which conhost and
-    // Windows Terminal take since Windows 10 1703 (and Wine 8 too), shows
-    // the PC's own.
-    screenOutput_ = std::make_unique<TerminalOutput>(
-        Ecma48Renderer::Options{.utf8 = true, .colours = ColourMode::Direct});
-    SetConsoleOutputCP(CP_UTF8);
-  } else {
-    screenOutput_ = std::make_unique<PlainTextOutput>(true);
-  }
+  if (consoleOutput_) SetConsoleOutputCP(CP_UTF8);
   if (keyEvents_) {
     gConsole.inputMode = inputMode;
     gConsole.haveInputMode = true;
@@ -293,96 +282,83 @@ WindowsTerminal::WindowsTerminal(void* input, void* output) : input_(input), out
     SetConsoleMode(input_, raw);
   }
   gConsole.blockingReads = !keyEvents_;
-  holding_ = outputIsConsole || keyEvents_;
-  gConsole.held = holding_;
+  gConsole.held = outputIsConsole || keyEvents_;
   SetConsoleCtrlHandler(onControlEvent, TRUE);
   gConsole.previousFilter = SetUnhandledExceptionFilter(onCrash);
-  checkSize();
-  prepareRestore();
 }
 
-WindowsTerminal::~WindowsTerminal() {
-  if (!closed_ && holding_) {
-    screenOutput_->suspend(out_);
-    flush();
-    handBack();
-  }
+WindowsBackend::~WindowsBackend() {
+  handBack(false, std::nullopt);
   SetConsoleCtrlHandler(onControlEvent, FALSE);
   SetUnhandledExceptionFilter(gConsole.previousFilter);
-  gConsole.restoreLength = 0;
   for (HANDLE* h : {&gConsole.wake, &gConsole.closed, &gConsole.mainThread}) {
     if (*h != nullptr) CloseHandle(*h);
     *h = nullptr;
   }
 }
 
-void WindowsTerminal::handBack() {
-  gConsole.restoreLength = 0;
-  restoreModes();
-  holding_ = false;
-  if (gConsole.closed != nullptr) SetEvent(gConsole.closed);
+Profile WindowsBackend::profile() const {
+  if (consoleOutput_) return windowsConsoleProfile();
+  Profile plain;
+  plain.utf8 = true;
+  plain.rawInput = keyEvents_;
+  return plain;
 }
 
-// The restore sequence changes only with what the console reported, so it is
-// copied only when it differs; the length is zero while it is being copied.
-void WindowsTerminal::prepareRestore() {
-  std::string restore = screenOutput_->restoreSequence();
-  if (!holding_ || restore == restore_) return;
-  gConsole.restoreLength = 0;
-  std::size_t length = std::min(restore.size(), sizeof gConsole.restore);
-  std::memcpy(gConsole.restore, restore.data(), length);
-  gConsole.restoreLength = static_cast<int>(length);
-  restore_ = std::move(restore);
-}
-
-void WindowsTerminal::close(const TextScreen& screen, const TextScreen::Changes& changes) {
-  if (closed_) return;
-  closed_ = true;
-  screenOutput_->close(screen, changes, out_);
-  flush();
-  if (consoleOutput_ && !outputLost_) {
+void WindowsBackend::handBack(bool, std::optional<Place> cursor) {
+  gConsole.restoreLength.store(0, std::memory_order_release);
+  if (cursor && consoleOutput_) {
     // The console's own cursor to where the ECMA-48 output left the
     // terminal's: the same place on Windows; Wine counts the bytes of the
     // control sequences as cells, and puts its cursor back on the terminal
     // once the modes change.
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(output_, &info)) {
-      SetConsoleCursorPosition(
-          output_, COORD{static_cast<SHORT>(std::min(screen.column(), TextScreen::kColumns) - 1),
-                         static_cast<SHORT>(info.srWindow.Top + screen.row() - 1)});
+      SetConsoleCursorPosition(output_,
+                               COORD{static_cast<SHORT>(cursor->column - 1),
+                                     static_cast<SHORT>(info.srWindow.Top + cursor->row - 1)});
     }
   }
-  if (holding_) handBack();
+  restoreModes();
+  if (gConsole.closed != nullptr) SetEvent(gConsole.closed);
 }
 
-ExitStatus WindowsTerminal::terminationExit() const {
+// The length is cleared while the bytes are copied, and the fence keeps the
+// copy after the clearing: the handler never writes half of them.
+void WindowsBackend::publishRestore(std::string_view bytes) {
+  gConsole.restoreLength.store(0, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::size_t length = std::min(bytes.size(), sizeof gConsole.restore);
+  std::memcpy(gConsole.restore, bytes.data(), length);
+  gConsole.restoreLength.store(static_cast<int>(length), std::memory_order_release);
+}
+
+std::int64_t WindowsBackend::nowMs() { return static_cast<std::int64_t>(GetTickCount64()); }
+
+ExitStatus WindowsBackend::terminationExit() const {
   return {static_cast<int>(kControlExitCode), 0};
 }
 
-std::string WindowsTerminal::outputError() const {
-  if (outputErrorCode_ == 0) return {};
+std::string WindowsBackend::errorText(int error) const {
   char text[512];
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           outputErrorCode_, 0, text, sizeof text, nullptr);
+                           static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
   std::string message(text, n);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                               message.back() == '.' || message.back() == ' ')) {
     message.pop_back();
   }
-  if (message.empty()) message = "error " + std::to_string(outputErrorCode_);
+  if (message.empty()) message = "error " + std::to_string(error);
   return message;
 }
 
 // ----------------------------------------------------------------------------
 // Output
 
-void WindowsTerminal::flush() {
-  if (outputLost_ || out_.empty() || gConsole.closing) {
-    out_.clear();
-    return;
-  }
-  const char* data = out_.data();
-  std::size_t left = out_.size();
+Backend::Written WindowsBackend::write(std::string_view bytes, int& error) {
+  if (gConsole.closing) return Written::All;  // the console is going: nothing more to show
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
   while (left > 0) {
     DWORD written = 0;
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1 << 20));
@@ -391,51 +367,34 @@ void WindowsTerminal::flush() {
       left -= written;
       continue;
     }
-    DWORD error = GetLastError();
-    if (error == ERROR_OPERATION_ABORTED && !gConsole.closing) continue;  // a cancelled write
+    DWORD code = GetLastError();
+    if (code == ERROR_OPERATION_ABORTED && !gConsole.closing) continue;  // a cancelled write
     // A reader that went away is just that; anything else (a full disk) is
     // reported when the program ends.
-    if (error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA) {
-      outputErrorCode_ = error == 0 ? ERROR_WRITE_FAULT : error;
-    }
-    outputLost_ = true;
-    inputLost();
-    break;
+    if (code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA) return Written::ReaderGone;
+    error = static_cast<int>(code == 0 ? ERROR_WRITE_FAULT : code);
+    return Written::Failed;
   }
-  out_.clear();
+  return Written::All;
 }
 
-void WindowsTerminal::inputLost() {
-  inputEnded_ = true;
-  partialLine_ = false;
-  std::erase_if(keys_, [](Key k) { return k != key::kTerminate; });
-}
-
-void WindowsTerminal::present(const TextScreen& screen, const TextScreen::Changes& changes) {
-  screenOutput_->present(screen, changes, out_);
-  flush();
-  prepareRestore();
-}
-
-void WindowsTerminal::lineStarting(const TextScreen& screen) {
-  screenOutput_->lineStarting(screen, out_);
-  flush();
+// The program is being ended only when the console closes, and then nothing
+// more can be shown.
+void WindowsBackend::writeNow(std::string_view bytes) {
+  if (gConsole.closing) return;
+  DWORD written = 0;
+  WriteFile(output_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 // The window, not the screen buffer behind it, is what the user sees.
-void WindowsTerminal::checkSize() {
-  int rows = TextScreen::kRows;
-  int columns = TextScreen::kColumns;
+std::optional<Backend::Size> WindowsBackend::size() {
+  if (gConsole.widened) return Size{windowRows_, windowColumns_};  // as Wine found the terminal
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (gConsole.widened) {
-    rows = windowRows_;  // the Unix terminal's size as Wine found it
-    columns = windowColumns_;
-  } else if (consoleOutput_ && GetConsoleScreenBufferInfo(output_, &info)) {
-    rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-    columns = info.srWindow.Right - info.srWindow.Left + 1;
+  if (consoleOutput_ && GetConsoleScreenBufferInfo(output_, &info)) {
+    return Size{info.srWindow.Bottom - info.srWindow.Top + 1,
+                info.srWindow.Right - info.srWindow.Left + 1};
   }
-  canShow_ = screenOutput_->resize(rows, columns, out_);
-  flush();
+  return std::nullopt;
 }
 
 // ----------------------------------------------------------------------------
@@ -443,26 +402,23 @@ void WindowsTerminal::checkSize() {
 
 // The break and the console's closing, as the handler left them. Closing
 // wins over everything queued.
-void WindowsTerminal::handleControlEvents() {
-  if (gConsole.closing && !terminating_) {
-    terminating_ = true;
-    keys_.push_front(key::kTerminate);
-  }
-  if (terminating_ || (gConsole.breaks == 0 && gConsole.ctrlCs == 0)) return;
+void WindowsBackend::handleControlEvents(Session& session) {
+  if (gConsole.closing) session.terminationRequested();
+  if (session.terminating() || (gConsole.breaks == 0 && gConsole.ctrlCs == 0)) return;
   // The keys typed before the break go before it: whatever the console
   // already holds is read first.
-  if (keyEvents_ && !inputEnded_) readKeyEvents();
-  for (int n = gConsole.breaks.exchange(0); n > 0; --n) keys_.push_back(key::kBreak);
+  if (keyEvents_ && session.inputOpen()) readKeyEvents(session);
+  for (int n = gConsole.breaks.exchange(0); n > 0; --n) session.breakRequested();
   const ULONGLONG at = gConsole.ctrlCAt;
   for (int n = gConsole.ctrlCs.exchange(0); n > 0; --n) {
-    if (ctrlCPresses_.controlEvent(at)) keys_.push_back(key::kBreak);
+    if (ctrlCPresses_.controlEvent(at)) session.breakRequested();
   }
 }
 
-void WindowsTerminal::readKeyEvents() {
+void WindowsBackend::readKeyEvents(Session& session) {
   DWORD waiting = 0;
   if (!GetNumberOfConsoleInputEvents(input_, &waiting)) {
-    if (GetLastError() != ERROR_OPERATION_ABORTED) inputLost();
+    if (GetLastError() != ERROR_OPERATION_ABORTED) session.inputLost();
     return;
   }
   bool resized = false;
@@ -470,7 +426,7 @@ void WindowsTerminal::readKeyEvents() {
   while (waiting > 0) {
     DWORD got = 0;
     if (!ReadConsoleInputW(input_, records, std::min<DWORD>(waiting, std::size(records)), &got)) {
-      if (GetLastError() != ERROR_OPERATION_ABORTED) inputLost();
+      if (GetLastError() != ERROR_OPERATION_ABORTED) session.inputLost();
       return;
     }
     if (got == 0) break;
@@ -489,33 +445,26 @@ void WindowsTerminal::readKeyEvents() {
       // Ctrl-Break also reaches the control handler, which takes it.
       if (!key || *key == key::kBreak) continue;
       if (*key == key::kCtrlC && !ctrlCPresses_.keyEvent(GetTickCount64())) continue;
-      for (WORD n = std::max<WORD>(k.wRepeatCount, 1); n > 0; --n) keys_.push_back(*key);
+      for (WORD n = std::max<WORD>(k.wRepeatCount, 1); n > 0; --n) session.keyRead(*key);
     }
   }
-  if (resized) {
-    checkSize();
-    screenOutput_->invalidate();
-    if (keys_.empty()) keys_.push_back(key::kRepaint);
-  }
+  if (resized) session.resized();
 }
 
 // Bytes from a pipe, a file or a console read a line at a time.
-void WindowsTerminal::readBytes(bool wait) {
+void WindowsBackend::readBytes(bool wait, Session& session) {
   if (!wait && !bytesWaiting()) return;
   char bytes[4096];
   DWORD got = 0;
   if (ReadFile(input_, bytes, sizeof bytes, &got, nullptr) && got > 0) {
-    literalLineKeys(std::string_view(bytes, got), partialLine_,
-                    [this](Key k) { keys_.push_back(k); });
+    session.bytesRead(std::string_view(bytes, got));
     return;
   }
   if (GetLastError() == ERROR_OPERATION_ABORTED && got == 0) return;  // the handler woke us
-  if (partialLine_) keys_.push_back(key::kEnter);
-  partialLine_ = false;
-  inputEnded_ = true;
+  session.inputEnded();
 }
 
-bool WindowsTerminal::bytesWaiting() {
+bool WindowsBackend::bytesWaiting() {
   if (inputIsPipe_) {
     DWORD available = 0;
     // A pipe whose writer is gone reads as its end.
@@ -524,69 +473,32 @@ bool WindowsTerminal::bytesWaiting() {
   return !consoleInput_ && GetFileType(input_) == FILE_TYPE_DISK;
 }
 
-void WindowsTerminal::pump(int timeoutMs) {
-  handleControlEvents();
-  if (terminating_) return;
+// Key events are read whenever the input is watched at all: the window's
+// resizes come with them.
+void WindowsBackend::wait(int timeoutMs, Watch watch, Session& session) {
+  handleControlEvents(session);
+  if (session.terminating()) return;
+  const bool readInput = (watch.keys || watch.hangup) && session.inputOpen();
   if (!keyEvents_) {
-    if (!inputEnded_) readBytes(timeoutMs != 0);
-    handleControlEvents();
+    if (readInput) readBytes(timeoutMs != 0, session);
+    handleControlEvents(session);
     return;
   }
   HANDLE handles[2] = {gConsole.wake, input_};
-  const bool readInput = !inputEnded_;
   DWORD r = WaitForMultipleObjects(readInput ? 2 : 1, handles, FALSE,
                                    timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
   if (r == WAIT_OBJECT_0) ResetEvent(gConsole.wake);
-  handleControlEvents();
-  if (terminating_) return;
+  handleControlEvents(session);
+  if (session.terminating()) return;
   if (r == WAIT_OBJECT_0 + 1) {
-    readKeyEvents();
+    readKeyEvents(session);
   } else if (r == WAIT_FAILED) {
-    inputLost();
+    session.inputLost();
   }
 }
 
-bool WindowsTerminal::keyQueued() {
-  if (keys_.empty() && !inputEnded_) pump(0);
-  handleControlEvents();
-  if (!canShow_) return !keys_.empty() && keys_.front() == key::kTerminate;
-  return !keys_.empty() || inputEnded_;
-}
-
-Key WindowsTerminal::peek() {
-  // While the window is too small keys wait, in order, until it grows; only
-  // the console's closing goes ahead.
-  while (keys_.empty() || (!canShow_ && keys_.front() != key::kTerminate)) {
-    if (keys_.empty() && inputEnded_) return key::kEndOfInput;
-    pump(-1);
-    if (inputEnded_ && !keyEvents_ && keys_.empty()) return key::kEndOfInput;
-  }
-  return keys_.front();
-}
-
-Key WindowsTerminal::next() {
-  Key k = peek();
-  if (!keys_.empty()) keys_.pop_front();
-  return k;
-}
-
-void WindowsTerminal::discardKeys() {
-  std::erase_if(keys_, [](Key k) { return k != key::kTerminate && k != key::kRepaint; });
+void WindowsBackend::discardInput() {
   if (keyEvents_) FlushConsoleInputBuffer(input_);
-}
-
-// A fixed deadline: the break that comes meanwhile waits in the queue; the
-// console's closing ends the wait.
-void WindowsTerminal::pause(int milliseconds) {
-  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(milliseconds, 0));
-  for (;;) {
-    handleControlEvents();
-    ULONGLONG now = GetTickCount64();
-    if (terminating_ || now >= deadline) return;
-    if (WaitForSingleObject(gConsole.wake, static_cast<DWORD>(deadline - now)) == WAIT_OBJECT_0) {
-      ResetEvent(gConsole.wake);
-    }
-  }
 }
 
 // ----------------------------------------------------------------------------
@@ -607,11 +519,13 @@ HANDLE standardHandle(DWORD which, DWORD access) {
 
 }  // namespace
 
-std::unique_ptr<SystemTerminal> openSystemTerminal() {
+std::unique_ptr<Session> openSystemTerminal() {
   HANDLE input = standardHandle(STD_INPUT_HANDLE, GENERIC_READ);
   HANDLE output = standardHandle(STD_OUTPUT_HANDLE, GENERIC_WRITE);
   standardHandle(STD_ERROR_HANDLE, GENERIC_WRITE);
-  return std::make_unique<WindowsTerminal>(input, output);
+  auto backend = std::make_unique<WindowsBackend>(input, output);
+  const Profile profile = backend->profile();
+  return std::make_unique<Session>(profile, std::move(backend));
 }
 
 void reportError(std::string_view message) {

@@ -24,7 +24,7 @@ bool rowIs(const TextScreen& s, int row, Attribute attr) {
   return true;
 }
 
-TEST(TextScreen, ClearFillsAllRowsInTheCurrentColoursAndHomes) {
+TEST(TextScreen, ClearFillsAllRowsInTheCurrentColorsAndHomes) {
   TextScreen s;
   s.printLine("shell leftovers");
   s.setColor(7, 9);
@@ -41,7 +41,7 @@ TEST(TextScreen, ClearFillsAllRowsInTheCurrentColoursAndHomes) {
   for (int r = 1; r <= 25; ++r) EXPECT_TRUE(rowIs(s, r, kGreyOnBlack)) << "row " << r;
 }
 
-TEST(TextScreen, ColourNumbersMapToAttributes) {
+TEST(TextScreen, ColorNumbersMapToAttributes) {
   struct Case {
     int foreground, background;
     Attribute expected;

@@ -20,7 +20,7 @@ void appendCursorPosition(int row, int column, std::string& out) {
 }  // namespace
 
 std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorColumn,
-                            console::ColourMode mode) {
+                            console::ColorMode mode) {
   const console::Attribute attr = screen.cell(1, 1).attr;
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
@@ -31,9 +31,9 @@ std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorC
   }
   std::string out = "\x1b[0;";
   if (console::blinkOf(attr)) out += "5;";
-  console::appendColourParameters(mode, false, console::foregroundOf(attr), out);
+  console::appendColorParameters(mode, false, console::foregroundOf(attr), out);
   out += ';';
-  console::appendColourParameters(mode, true, console::backgroundOf(attr), out);
+  console::appendColorParameters(mode, true, console::backgroundOf(attr), out);
   out += 'm';
   out += "\x1b[2J";
   int atRow = 0;  // where the terminal's cursor stands after the text
@@ -57,7 +57,7 @@ std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorC
   return out;
 }
 
-std::string lowerBoundPaint(const TextScreen& screen, console::ColourMode mode) {
+std::string lowerBoundPaint(const TextScreen& screen, console::ColorMode mode) {
   if (screen.cursorVisible())
     return lowerBoundPaint(screen, screen.cursorRow(), screen.cursorColumn(), mode);
   return lowerBoundPaint(screen, screen.row(), screen.column(), mode);

@@ -17,10 +17,10 @@ namespace test {
 // column). Every cell must carry the attribute of the first one. The colour
 // is asked for as `mode` says.
 std::string lowerBoundPaint(const console::TextScreen& screen, int cursorRow, int cursorColumn,
-                            console::ColourMode mode = console::ColourMode::Ansi16);
+                            console::ColorMode mode = console::ColorMode::Ansi16);
 
 // The bound for a screen as it is shown: the cursor where the screen puts it.
 std::string lowerBoundPaint(const console::TextScreen& screen,
-                            console::ColourMode mode = console::ColourMode::Ansi16);
+                            console::ColorMode mode = console::ColorMode::Ansi16);
 
 }  // namespace test

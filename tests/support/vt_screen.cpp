@@ -8,13 +8,13 @@
 
 namespace test {
 
-std::optional<int> VtScreen::pcColour(int colour) {
-  if (colour >= 0 && colour < 16) return console::pcColourOfAnsi(colour & 7) + (colour & 8);
-  if (colour >= kDirect) {
-    const int rgb = colour - kDirect;
-    return console::pcColourOf(console::Rgb{static_cast<std::uint8_t>(rgb >> 16),
-                                            static_cast<std::uint8_t>(rgb >> 8),
-                                            static_cast<std::uint8_t>(rgb)});
+std::optional<int> VtScreen::pcColor(int color) {
+  if (color >= 0 && color < 16) return console::pcColorOfAnsi(color & 7) + (color & 8);
+  if (color >= kDirect) {
+    const int rgb = color - kDirect;
+    return console::pcColorOf(console::Rgb{static_cast<std::uint8_t>(rgb >> 16),
+                                           static_cast<std::uint8_t>(rgb >> 8),
+                                           static_cast<std::uint8_t>(rgb)});
   }
   return std::nullopt;
 }
@@ -74,17 +74,17 @@ void VtScreen::sgr(std::string_view params) {
     const int n = numbers[i];
     if (n == 38 || n == 48) {
       // 38;5;n and 38;2;r;g;b, the same with 48 for the background.
-      int& colour = n == 38 ? pen_.foreground : pen_.background;
+      int& color = n == 38 ? pen_.foreground : pen_.background;
       const std::size_t left = numbers.size() - i - 1;
       if (left >= 2 && numbers[i + 1] == 5 && numbers[i + 2] <= 255) {
-        colour = numbers[i + 2];
+        color = numbers[i + 2];
         i += 2;
       } else if (left >= 4 && numbers[i + 1] == 2 && numbers[i + 2] <= 255 &&
                  numbers[i + 3] <= 255 && numbers[i + 4] <= 255) {
-        colour = kDirect + (numbers[i + 2] << 16) + (numbers[i + 3] << 8) + numbers[i + 4];
+        color = kDirect + (numbers[i + 2] << 16) + (numbers[i + 3] << 8) + numbers[i + 4];
         i += 4;
       } else {
-        errors_.push_back("SGR " + std::to_string(n) + " with a colour it cannot take");
+        errors_.push_back("SGR " + std::to_string(n) + " with a color it cannot take");
         return;
       }
     } else if (n == 0) {

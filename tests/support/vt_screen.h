@@ -29,7 +29,7 @@ class VtScreen {
   // The PC colour (0 to 15) a colour shows: palette entries 0 to 15 as
   // ECMA-48 numbers them, and direct colours that are exactly a PC colour.
   // Nothing for the default, entries 16 to 255 and any other direct colour.
-  static std::optional<int> pcColour(int colour);
+  static std::optional<int> pcColor(int colour);
 
   VtScreen(int rows = 25, int columns = 80);
 

@@ -13,20 +13,22 @@
 
 namespace {
 
-using console::ColourMode;
+using console::ColorMode;
 using console::CursorShape;
 using console::Ecma48Renderer;
+using console::Profile;
+using console::TerminalModes;
 using console::TextScreen;
 using test::VtScreen;
 
-constexpr ColourMode kModes[] = {ColourMode::Ansi16, ColourMode::Indexed256, ColourMode::Direct};
+constexpr ColorMode kModes[] = {ColorMode::Ansi16, ColorMode::Indexed256, ColorMode::Direct};
 
 // clang-format off
-std::string modeName(ColourMode mode) {
+std::string modeName(ColorMode mode) {
   switch (mode) {
-    case ColourMode::Ansi16: return "16 colours";
-    case ColourMode::Indexed256: return "256 colours";
-    case ColourMode::Direct: return "direct colour";
+    case ColorMode::Ansi16: return "16 colours";
+    case ColorMode::Indexed256: return "256 colours";
+    case ColorMode::Direct: return "direct colour";
   }
   return "?";
 }
@@ -34,11 +36,11 @@ std::string modeName(ColourMode mode) {
 
 // Whether the terminal was asked for PC colour `pc` the way `mode` asks.
 // clang-format off
-bool isColour(int got, int pc, ColourMode mode) {
+bool isColor(int got, int pc, ColorMode mode) {
   switch (mode) {
-    case ColourMode::Ansi16: return got >= 0 && got < 16 && VtScreen::pcColour(got) == pc;
-    case ColourMode::Indexed256: return got == console::nearest256(pc);
-    case ColourMode::Direct: return got >= VtScreen::kDirect && VtScreen::pcColour(got) == pc;
+    case ColorMode::Ansi16: return got >= 0 && got < 16 && VtScreen::pcColor(got) == pc;
+    case ColorMode::Indexed256: return got == console::nearest256(pc);
+    case ColorMode::Direct: return got >= VtScreen::kDirect && VtScreen::pcColor(got) == pc;
   }
   return false;
 }
@@ -46,7 +48,7 @@ bool isColour(int got, int pc, ColourMode mode) {
 
 // Checks that the emulated terminal shows what the model holds.
 void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& where,
-                 ColourMode mode = ColourMode::Ansi16) {
+                 ColorMode mode = ColorMode::Ansi16) {
   ASSERT_TRUE(vt.errors().empty()) << where << ": " << vt.errors().front();
   for (int r = 1; r <= TextScreen::kRows; ++r) {
     for (int c = 1; c <= TextScreen::kColumns; ++c) {
@@ -54,10 +56,10 @@ void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& whe
       const VtScreen::Cell& got = vt.cell(r, c);
       char32_t glyph = want.code == 0 ? U' ' : console::cp437::toUnicode(want.code);
       ASSERT_EQ(got.glyph, glyph) << where << " at " << r << "," << c;
-      ASSERT_TRUE(isColour(got.background, console::backgroundOf(want.attr), mode))
+      ASSERT_TRUE(isColor(got.background, console::backgroundOf(want.attr), mode))
           << where << " at " << r << "," << c << ": background " << got.background;
       if (glyph != U' ') {
-        ASSERT_TRUE(isColour(got.foreground, console::foregroundOf(want.attr), mode))
+        ASSERT_TRUE(isColor(got.foreground, console::foregroundOf(want.attr), mode))
             << where << " at " << r << "," << c << ": foreground " << got.foreground;
         ASSERT_EQ(got.blink, console::blinkOf(want.attr)) << where << " at " << r << "," << c;
       }
@@ -73,14 +75,14 @@ void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& whe
 
 // Random screen updates, each shown through the renderer into an emulated
 // terminal: after every update the terminal must show exactly the model.
-void runRandomUpdates(int rows, int columns, unsigned seed, ColourMode mode) {
+void runRandomUpdates(int rows, int columns, unsigned seed, ColorMode mode) {
   SCOPED_TRACE(modeName(mode) + ", seed " + std::to_string(seed));
   std::mt19937 random(seed);
   auto pick = [&](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
   TextScreen s;
-  Ecma48Renderer renderer({.utf8 = true, .linuxConsole = false, .colours = mode});
+  Ecma48Renderer renderer(Profile{.utf8 = true, .colors = mode});
   renderer.setSize(rows, columns);
   VtScreen vt(rows, columns);
   vt.write("shell text left on the screen\r\n$ ");
@@ -130,7 +132,7 @@ void runRandomUpdates(int rows, int columns, unsigned seed, ColourMode mode) {
 }
 
 TEST(Ecma48Renderer, TerminalShowsTheModelAfterEveryUpdate) {
-  for (ColourMode mode : kModes) {
+  for (ColorMode mode : kModes) {
     for (unsigned seed = 1; seed <= 8; ++seed) {
       runRandomUpdates(25, 80, seed, mode);
       if (HasFatalFailure()) return;
@@ -139,7 +141,7 @@ TEST(Ecma48Renderer, TerminalShowsTheModelAfterEveryUpdate) {
 }
 
 TEST(Ecma48Renderer, LargerTerminalShowsTheScreenAtTheTopLeft) {
-  for (ColourMode mode : kModes) {
+  for (ColorMode mode : kModes) {
     runRandomUpdates(40, 132, 99, mode);
     if (HasFatalFailure()) return;
   }
@@ -147,7 +149,7 @@ TEST(Ecma48Renderer, LargerTerminalShowsTheScreenAtTheTopLeft) {
 
 TEST(Ecma48Renderer, ScrollingTheTextAreaUsesTheScrollingRegion) {
   TextScreen s;
-  Ecma48Renderer renderer({});
+  Ecma48Renderer renderer(Profile{.utf8 = true});
   VtScreen vt;
   s.setColor(7, 9);
   s.clearScreen();
@@ -163,7 +165,7 @@ TEST(Ecma48Renderer, ScrollingTheTextAreaUsesTheScrollingRegion) {
   // The emulated terminal leaves a row that scrolls in in its own colours:
   // blue there is the renderer's doing.
   expectShows(vt, s, "after scrolling");
-  EXPECT_TRUE(isColour(vt.cell(24, 80).background, 1, ColourMode::Ansi16));
+  EXPECT_TRUE(isColor(vt.cell(24, 80).background, 1, ColorMode::Ansi16));
   // Two scrolls and two short rows, not 24 rows repainted.
   EXPECT_LT(out.size(), 80u) << out.size();
   EXPECT_EQ(vt.regionTop(), 1);
@@ -172,7 +174,7 @@ TEST(Ecma48Renderer, ScrollingTheTextAreaUsesTheScrollingRegion) {
 
 // Each row that comes in takes the colours current when it scrolled in,
 // the whole screen's scroll (row 25 included) as well as the text area's.
-TEST(Ecma48Renderer, RowsThatScrollInAreBlankInTheirColours) {
+TEST(Ecma48Renderer, RowsThatScrollInAreBlankInTheirColors) {
   struct Case {
     int background;    // the colour set before the scrolls
     int scrolls;       // rows that come in
@@ -181,11 +183,11 @@ TEST(Ecma48Renderer, RowsThatScrollInAreBlankInTheirColours) {
   const Case cases[] = {
       {1, 1, false}, {4, 3, false}, {0, 2, false}, {6, 2, true}, {2, 1, true},
   };
-  for (ColourMode mode : kModes) {
+  for (ColorMode mode : kModes) {
     for (const Case& c : cases) {
       SCOPED_TRACE(modeName(mode) + ", background " + std::to_string(c.background));
       TextScreen s;
-      Ecma48Renderer renderer({.colours = mode});
+      Ecma48Renderer renderer(Profile{.utf8 = true, .colors = mode});
       VtScreen vt;
       s.setColor(14, 5);
       s.clearScreen();
@@ -210,7 +212,7 @@ TEST(Ecma48Renderer, RowsThatScrollInAreBlankInTheirColours) {
       const int last = c.wholeScreen ? 25 : 24;
       for (int row = last - c.scrolls + 1; row <= last; ++row) {
         for (int column = 1; column <= 80; ++column) {
-          ASSERT_TRUE(isColour(vt.cell(row, column).background, c.background, mode))
+          ASSERT_TRUE(isColor(vt.cell(row, column).background, c.background, mode))
               << row << "," << column;
         }
       }
@@ -220,7 +222,7 @@ TEST(Ecma48Renderer, RowsThatScrollInAreBlankInTheirColours) {
 
 // PC colour number, its ECMA-48 foreground (SGR 30-37, 90-97), its entry of
 // the 256-colour cube or grey ramp and its exact colour.
-TEST(Ecma48Renderer, EveryPcColourInEveryColourMode) {
+TEST(Ecma48Renderer, EveryPcColorInEveryColorMode) {
   struct Case {
     int pc;
     int ansi;     // the terminal's palette number, 0 to 15
@@ -235,9 +237,9 @@ TEST(Ecma48Renderer, EveryPcColourInEveryColourMode) {
       {12, 9, 203, 0xFF5555},  {13, 13, 207, 0xFF55FF}, {14, 11, 227, 0xFFFF55},
       {15, 15, 231, 0xFFFFFF},
   };
-  for (ColourMode mode : kModes) {
+  for (ColorMode mode : kModes) {
     TextScreen s;
-    Ecma48Renderer renderer({.colours = mode});
+    Ecma48Renderer renderer(Profile{.utf8 = true, .colors = mode});
     VtScreen vt;
     s.clearScreen();
     // Row pc + 1: the colour as foreground on black, then black on it as
@@ -255,9 +257,9 @@ TEST(Ecma48Renderer, EveryPcColourInEveryColourMode) {
     ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
     for (const Case& c : cases) {
       SCOPED_TRACE(modeName(mode) + ", PC colour " + std::to_string(c.pc));
-      const int want = mode == ColourMode::Ansi16       ? c.ansi
-                       : mode == ColourMode::Indexed256 ? c.indexed
-                                                        : VtScreen::kDirect + c.rgb;
+      const int want = mode == ColorMode::Ansi16       ? c.ansi
+                       : mode == ColorMode::Indexed256 ? c.indexed
+                                                       : VtScreen::kDirect + c.rgb;
       EXPECT_EQ(vt.cell(c.pc + 1, 1).foreground, want);
       EXPECT_FALSE(vt.cell(c.pc + 1, 1).blink);
       EXPECT_EQ(vt.cell(c.pc + 1, 3).foreground, want);
@@ -265,8 +267,8 @@ TEST(Ecma48Renderer, EveryPcColourInEveryColourMode) {
       if (c.pc < 8) {
         EXPECT_EQ(vt.cell(c.pc + 1, 3).background, want);
       }
-      if (mode == ColourMode::Direct) {
-        EXPECT_EQ(VtScreen::pcColour(want), c.pc);
+      if (mode == ColorMode::Direct) {
+        EXPECT_EQ(VtScreen::pcColor(want), c.pc);
       }
     }
   }
@@ -274,10 +276,10 @@ TEST(Ecma48Renderer, EveryPcColourInEveryColourMode) {
 
 // The first paint of a screen of one colour costs no more than its lower
 // bound in the same colour mode.
-TEST(Ecma48Renderer, FirstPaintWithinItsLowerBoundInEveryColourMode) {
-  for (ColourMode mode : kModes) {
+TEST(Ecma48Renderer, FirstPaintWithinItsLowerBoundInEveryColorMode) {
+  for (ColorMode mode : kModes) {
     TextScreen s;
-    Ecma48Renderer renderer({.colours = mode});
+    Ecma48Renderer renderer(Profile{.utf8 = true, .colors = mode});
     s.setColor(7, 9);
     s.clearScreen();
     for (int i = 1; i <= 20; ++i) s.printLine(std::string(static_cast<std::size_t>(i), 'x'));
@@ -293,12 +295,12 @@ TEST(Ecma48Renderer, FirstPaintWithinItsLowerBoundInEveryColourMode) {
 
 // enter() puts the keypad and the cursor keys in application mode, sets
 // xterm's metaSendsEscape and asks for the cursor style; every way out
-// resets them. Without the modes option nothing of it is sent.
-TEST(Ecma48Renderer, ModesSetOnEnteringAndResetOnEveryWayOut) {
+// resets them. Without the keypad modes nothing of it is sent.
+TEST(TerminalModes, SetOnEnteringAndResetOnEveryWayOut) {
   struct Case {
     bool modes;
-    bool meta;                // metaSendsEscape as well
-    bool viaRestoreSequence;  // handed back by the signal path, not leave()
+    bool meta;             // metaSendsEscape as well
+    bool viaRestoreBytes;  // handed back by the signal path, not handBack()
   };
   const Case cases[] = {
       {true, true, false}, {true, true, true},    {true, false, false},
@@ -306,14 +308,17 @@ TEST(Ecma48Renderer, ModesSetOnEnteringAndResetOnEveryWayOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "modes " << c.modes << ", meta " << c.meta << ", restore "
-                                    << c.viaRestoreSequence);
+                                    << c.viaRestoreBytes);
+    const Profile profile{
+        .utf8 = true, .keypadModes = c.modes, .askCursorStyle = c.modes, .metaSendsEscape = c.meta};
     TextScreen s;
-    Ecma48Renderer renderer({.modes = c.modes, .meta = c.meta});
+    TerminalModes modes(profile);
+    Ecma48Renderer renderer(profile);
     VtScreen vt;
     vt.write(c.meta ? "" : "\x1b[?1036h");  // a terminal whose own setting is on
-    const std::string before = renderer.restoreSequence();
+    const std::string before = modes.restoreBytes();
     std::string out;
-    renderer.enter(out);
+    modes.enter(out);
     if (!c.modes) {
       EXPECT_EQ(out, "");
     }
@@ -328,14 +333,15 @@ TEST(Ecma48Renderer, ModesSetOnEnteringAndResetOnEveryWayOut) {
     EXPECT_TRUE(vt.metaSendsEscape());  // set here, or the terminal's own
     EXPECT_EQ(vt.cursorStyleRequests(), c.modes ? 1 : 0);
     if (c.modes) {
-      EXPECT_NE(renderer.restoreSequence(), before);
+      EXPECT_NE(modes.restoreBytes(), before);
     }
 
     out.clear();
-    if (c.viaRestoreSequence) {
-      out = renderer.restoreSequence();
+    if (c.viaRestoreBytes) {
+      out = modes.restoreBytes();
     } else {
-      renderer.leave(5, 1, out);
+      modes.handBack(renderer.shapeChanged(), out);
+      renderer.handBackCursor(5, 1, out);
     }
     vt.write(out);
     ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
@@ -348,14 +354,15 @@ TEST(Ecma48Renderer, ModesSetOnEnteringAndResetOnEveryWayOut) {
 
 // Modes not set are not reset: a terminal handed back before the program
 // set anything keeps whatever modes it had.
-TEST(Ecma48Renderer, ModesNotSetAreLeftAlone) {
-  Ecma48Renderer renderer({.modes = true, .meta = true});
+TEST(TerminalModes, ModesNotSetAreLeftAlone) {
+  TerminalModes modes(
+      Profile{.utf8 = true, .keypadModes = true, .askCursorStyle = true, .metaSendsEscape = true});
   VtScreen vt;
   vt.write("\x1b=\x1b[?1h\x1b[?1036h");
   std::string out;
-  renderer.leave(1, 1, out);
+  modes.handBack(false, out);
   vt.write(out);
-  vt.write(renderer.restoreSequence());
+  vt.write(modes.restoreBytes());
   ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
   EXPECT_TRUE(vt.keypadApplication());
   EXPECT_TRUE(vt.cursorKeysApplication());
@@ -365,7 +372,8 @@ TEST(Ecma48Renderer, ModesNotSetAreLeftAlone) {
 // The terminal output sets the modes with the first screen it shows, not
 // again with the next, and again with the first one after a stop.
 TEST(TerminalOutput, ModesWithTheFirstScreenAndAfterEveryStop) {
-  console::TerminalOutput output({.modes = true, .meta = true});
+  console::TerminalOutput output(
+      Profile{.utf8 = true, .keypadModes = true, .askCursorStyle = true, .metaSendsEscape = true});
   VtScreen vt;
   TextScreen s;
   std::string out;
@@ -404,7 +412,7 @@ TEST(TerminalOutput, ModesWithTheFirstScreenAndAfterEveryStop) {
 TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
   struct Case {
     std::optional<int> reported;
-    bool viaRestoreSequence;
+    bool viaRestoreBytes;
     bool kitty = false;
     int restored = -1;  // the DECSCUSR number sent; -1: the one reported, or 0
   };
@@ -423,9 +431,10 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "reported " << c.reported.value_or(-1) << ", restore "
-                                    << c.viaRestoreSequence << ", kitty " << c.kitty);
+                                    << c.viaRestoreBytes << ", kitty " << c.kitty);
     TextScreen s;
-    console::TerminalOutput output({.modes = true, .kitty = c.kitty});
+    console::TerminalOutput output(Profile{
+        .utf8 = true, .keypadModes = true, .askCursorStyle = true, .swappedStyleAnswer = c.kitty});
     VtScreen vt;
     std::string out;
     output.resize(25, 80, out);
@@ -433,8 +442,8 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
     s.showCursor(CursorShape::LowerHalfBlock);
     output.present(s, s.takeChanges(), out);
     if (c.reported) output.cursorStyleReported(*c.reported);
-    if (c.viaRestoreSequence) {
-      out += output.restoreSequence();
+    if (c.viaRestoreBytes) {
+      out += output.restoreBytes();
     } else {
       output.close(s, s.takeChanges(), out);
     }
@@ -446,7 +455,7 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
 
 TEST(Ecma48Renderer, UnchangedScreenSendsNothing) {
   TextScreen s;
-  Ecma48Renderer renderer({});
+  Ecma48Renderer renderer(Profile{.utf8 = true});
   s.setColor(7, 9);
   s.clearScreen();
   s.printLine("text");
@@ -458,10 +467,14 @@ TEST(Ecma48Renderer, UnchangedScreenSendsNothing) {
   EXPECT_EQ(out, "");
 }
 
-TEST(Ecma48Renderer, LeavingRestoresTheTerminal) {
+TEST(TerminalModes, HandingBackRestoresTheTerminal) {
   for (bool linux : {false, true}) {
+    const Profile profile{.utf8 = true,
+                          .cursorShapes = linux ? console::CursorShapes::LinuxConsole
+                                                : console::CursorShapes::Decscusr};
     TextScreen s;
-    Ecma48Renderer renderer({.utf8 = true, .linuxConsole = linux});
+    TerminalModes modes(profile);
+    Ecma48Renderer renderer(profile);
     VtScreen vt;
     s.setColor(7, 9);
     s.clearScreen();
@@ -471,7 +484,8 @@ TEST(Ecma48Renderer, LeavingRestoresTheTerminal) {
     renderer.render(s, s.takeChanges(), out);
     s.hideCursor();
     renderer.render(s, s.takeChanges(), out);
-    renderer.leave(7, 12, out);
+    modes.handBack(renderer.shapeChanged(), out);
+    renderer.handBackCursor(7, 12, out);
     vt.write(out);
     EXPECT_TRUE(vt.errors().empty());
     EXPECT_TRUE(vt.cursorVisible());
@@ -488,7 +502,7 @@ TEST(Ecma48Renderer, LeavingRestoresTheTerminal) {
 
 TEST(Ecma48Renderer, WithoutUtf8GlyphsBecomeAsciiStandIns) {
   TextScreen s;
-  Ecma48Renderer renderer({.utf8 = false, .linuxConsole = false});
+  Ecma48Renderer renderer(Profile{.utf8 = false});
   s.clearScreen();
   for (int code = 0; code < 256; ++code) s.writeChar(static_cast<std::uint8_t>(code));
   std::string out;

@@ -1,0 +1,61 @@
+// The terminal's modes while the program runs, and handing them back. Every
+// byte that sets a mode, asks the terminal something or undoes a mode is
+// built here, once, so that leaving by Q, by a stop and by a signal cannot
+// disagree:
+//
+//   DECKPAM  ESC =  /  DECKPNM  ESC >          keypad in application mode / back to normal
+//   DECCKM   ESC [ ? 1 h  /  ESC [ ? 1 l       cursor keys in application mode / normal
+//   xterm's metaSendsEscape  ESC [ ? 1036 h / l   Alt with a key sends ESC and the key
+//   DECRQSS  ESC P $ q SP q ESC \             asks for the cursor style; the answer
+//                                             comes with the keys
+//   DECSCUSR ESC [ n SP q   on leaving, the cursor style the terminal reported, else 0
+//                           (its default)
+//   Linux console: ESC [ ? 0 c   on leaving, its default cursor shape
+//   DECSTBM  ESC [ r        the whole screen scrolls again
+//   SGR 0    ESC [ 0 m      the terminal's own colours
+//   DECTCEM  ESC [ ? 25 h   the cursor shown
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "terminal/profile.h"
+
+namespace console {
+
+class TerminalModes {
+ public:
+  explicit TerminalModes(const Profile& profile) : profile_(profile) {}
+
+  // Sets the modes for the program's run (with the first screen, and again
+  // after a stop): the keypad and the cursor keys in application mode, so
+  // that the keys come as sequences the decoder knows and the terminal's
+  // own editing functions stay out of it; Alt as an ESC prefix; and asks for
+  // the cursor style, whose answer is not waited for.
+  void enter(std::string& out);
+
+  // The cursor style (a DECSCUSR number) the terminal reported; handing back
+  // puts it back instead of the terminal's default.
+  void cursorStyleReported(int style);
+
+  // Hands the terminal's modes back: those of enter() reset, the whole
+  // screen scrolling, the terminal's own colours, and its own cursor shape
+  // when the program changed it. The cursor's place and visibility are the
+  // renderer's.
+  void handBack(bool shapeChanged, std::string& out);
+
+  // What hands the terminal back when the program is ended from outside,
+  // wherever the cursor is: as handBack(), the cursor shown at the start of the
+  // line below the bottom row. A signal handler writes it, so it is built in
+  // advance; it changes with enter(), handBack() and the reported style.
+  std::string restoreBytes() const;
+
+ private:
+  void appendHandBack(bool shapeChanged, std::string& out) const;
+
+  Profile profile_;
+  bool set_ = false;                  // enter() has set the modes, handBack() not yet reset them
+  std::optional<int> reportedStyle_;  // the cursor style the terminal reported
+};
+
+}  // namespace console

@@ -1,0 +1,287 @@
+#include "terminal/posix/signals.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace console::signals {
+
+namespace {
+
+#ifdef NSIG
+constexpr int kSlots = NSIG;
+#else
+constexpr int kSlots = 65;
+#endif
+
+// A lock-free atomic is async-signal-safe; its orderings keep the compiler
+// from moving the bytes past the length that announces them.
+static_assert(std::atomic<int>::is_always_lock_free);
+
+struct ProcessSignals {
+  volatile sig_atomic_t pending[kSlots];      // came and not yet taken
+  volatile sig_atomic_t terminating[kSlots];  // ends the program
+  volatile sig_atomic_t anyPending;
+  int wakeRead = -1;  // the pipe a wait watches; -1 when none could be made
+  int wakeWrite = -1;
+  volatile sig_atomic_t inWrite;  // the program may be blocked writing the screen
+
+  // What a handler hands back. A length (or flag) of 0 means nothing; it is
+  // set after what it announces is in place, and cleared before that
+  // changes.
+  int modesFd = -1;
+  termios modes;
+  std::atomic<int> haveModes{0};
+  int screenFd = -1;
+  char restore[256];
+  std::atomic<int> restoreLength{0};
+
+  struct sigaction previous[kSlots];  // the handlers found at the start
+  bool installed[kSlots];
+  stack_t previousStack;
+  bool stackInstalled = false;
+};
+
+ProcessSignals gSignals;
+
+// The crash handlers' own stack: a stack overflow leaves none to run on.
+alignas(16) char gAlternateStack[64 * 1024];
+
+// Signals that come from a crash: handled at once, in the handler.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// Signals whose default action ends the process and that the program ends
+// by, after handing the terminal back. (SIGINT is the break and SIGPIPE is
+// ignored: a reader that went away shows as a write error.)
+constexpr int kTerminatingSignals[] = {
+    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// Signals the main loop acts on: the break, job control and resizing.
+constexpr int kControlSignals[] = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
+
+// Writes what the descriptor takes at once and drops the rest.
+// Async-signal-safe.
+void writeWithoutBlocking(int fd, const char* data, size_t size) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags == -1) return;
+  if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
+}
+
+// Async-signal-safe. The modes first: they matter most, and tcsetattr with
+// TCSANOW does not wait for output that cannot go. A process in the
+// background leaves the terminal alone (it is not its to change).
+void handBackNow() {
+  const bool haveModes = gSignals.haveModes.load(std::memory_order_acquire) != 0;
+  int fd = haveModes ? gSignals.modesFd : gSignals.screenFd;
+  if (fd >= 0) {
+    pid_t group = tcgetpgrp(fd);
+    if (group != -1 && group != getpgrp()) return;
+  }
+  if (haveModes) tcsetattr(gSignals.modesFd, TCSANOW, &gSignals.modes);
+  const int length = gSignals.restoreLength.load(std::memory_order_acquire);
+  if (length > 0) writeWithoutBlocking(gSignals.screenFd, gSignals.restore, size_t(length));
+}
+
+void noteSignal(int signal) {
+  int savedErrno = errno;
+  gSignals.pending[signal] = 1;
+  gSignals.anyPending = 1;
+  if (gSignals.inWrite && gSignals.terminating[signal]) {
+    // Blocked writing, perhaps for good: end now.
+    handBackNow();
+    dieBy(signal);
+  }
+  if (gSignals.wakeWrite >= 0) {
+    char byte = 0;
+    ssize_t ignored = write(gSignals.wakeWrite, &byte, 1);
+    (void)ignored;
+  }
+  errno = savedErrno;
+}
+
+void crashed(int signal) {
+  handBackNow();
+  dieBy(signal);
+}
+
+// One call sets the handler and reads the one before; a signal that was
+// ignored gets its SIG_IGN back (signals are blocked meanwhile, so none is
+// taken by the handler in between). False when the system refused the
+// handler (near the end of a tiny stack the kernel cannot even write the
+// old action: EFAULT).
+bool installOne(int signal, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);  // one handler at a time
+  action.sa_flags = flags | SA_ONSTACK;
+  struct sigaction old {};
+  if (sigaction(signal, &action, &old) != 0) return false;
+  if (old.sa_handler == SIG_IGN) return sigaction(signal, &old, nullptr) == 0;
+  gSignals.previous[signal] = old;
+  gSignals.installed[signal] = true;
+  return true;
+}
+
+}  // namespace
+
+bool install() {
+  int pipeFds[2];
+  if (pipe(pipeFds) == 0) {
+    for (int fd : pipeFds) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    gSignals.wakeRead = pipeFds[0];
+    gSignals.wakeWrite = pipeFds[1];
+  }
+
+  stack_t stack{};
+  stack.ss_sp = gAlternateStack;
+  stack.ss_size = sizeof gAlternateStack;
+  gSignals.stackInstalled = sigaltstack(&stack, &gSignals.previousStack) == 0;
+
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &before);
+  // No SA_RESTART: a signal interrupts a wait or a write, and the program
+  // looks at it.
+  bool ok = true;
+  for (int signal : kTerminatingSignals) {
+    gSignals.terminating[signal] = 1;
+    ok = installOne(signal, noteSignal, 0) && ok;
+  }
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < kSlots; ++signal) {
+    gSignals.terminating[signal] = 1;
+    ok = installOne(signal, noteSignal, 0) && ok;
+  }
+#endif
+  for (int signal : kControlSignals) ok = installOne(signal, noteSignal, 0) && ok;
+  // A crash handler runs once: SA_RESETHAND puts the default back, so the
+  // signal raised again ends the process.
+  for (int signal : kCrashSignals) {
+    ok = installOne(signal, crashed, SA_RESETHAND | SA_NODEFER) && ok;
+  }
+  ok = installOne(SIGPIPE, SIG_IGN, 0) && ok;
+  const int error = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return ok;
+}
+
+void remove() {
+  withdrawModes();
+  withdrawRestore();
+  for (int signal = 1; signal < kSlots; ++signal) {
+    if (!gSignals.installed[signal]) continue;
+    sigaction(signal, &gSignals.previous[signal], nullptr);
+    gSignals.installed[signal] = false;
+  }
+  if (gSignals.stackInstalled) {
+    sigaltstack(&gSignals.previousStack, nullptr);
+    gSignals.stackInstalled = false;
+  }
+  for (int* fd : {&gSignals.wakeRead, &gSignals.wakeWrite}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+void publishModes(int fd, const termios& modes) {
+  gSignals.haveModes.store(0, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gSignals.modesFd = fd;
+  gSignals.modes = modes;
+  gSignals.haveModes.store(1, std::memory_order_release);
+}
+
+void withdrawModes() { gSignals.haveModes.store(0, std::memory_order_release); }
+
+void publishRestore(int fd, std::string_view bytes) {
+  // No handler may see a length while the bytes under it change: cleared
+  // first, and the fence keeps the copy after the clearing.
+  gSignals.restoreLength.store(0, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gSignals.screenFd = fd;
+  const size_t length = std::min(bytes.size(), sizeof gSignals.restore);
+  memcpy(gSignals.restore, bytes.data(), length);
+  gSignals.restoreLength.store(static_cast<int>(length), std::memory_order_release);
+}
+
+void withdrawRestore() { gSignals.restoreLength.store(0, std::memory_order_release); }
+
+int wakeFd() { return gSignals.wakeRead; }
+
+void drainWake() {
+  if (gSignals.wakeRead < 0) return;
+  char drain[64];
+  while (read(gSignals.wakeRead, drain, sizeof drain) > 0) {
+  }
+}
+
+bool takeAnyPending() {
+  if (!gSignals.anyPending) return false;
+  gSignals.anyPending = 0;
+  return true;
+}
+
+bool takePending(int signal) {
+  if (!gSignals.pending[signal]) return false;
+  gSignals.pending[signal] = 0;
+  return true;
+}
+
+bool terminates(int signal) { return gSignals.terminating[signal] != 0; }
+
+int slots() { return kSlots; }
+
+BlockingWrite::BlockingWrite() {
+  gSignals.inWrite = 1;
+  terminationPending_ = false;
+  for (int signal = 1; signal < kSlots && !terminationPending_; ++signal) {
+    terminationPending_ = gSignals.pending[signal] && gSignals.terminating[signal];
+  }
+}
+
+BlockingWrite::~BlockingWrite() { gSignals.inWrite = 0; }
+
+void dieBy(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);  // a signal whose default action is not to end
+}
+
+}  // namespace console::signals

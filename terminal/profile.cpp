@@ -1,0 +1,98 @@
+#include "terminal/profile.h"
+
+#include <iterator>
+
+namespace console {
+
+bool isUtf8Locale(std::string_view name) {
+  for (std::string_view utf8 : {"UTF-8", "utf-8", "UTF8", "utf8"}) {
+    if (name.find(utf8) != name.npos) return true;
+  }
+  return false;
+}
+
+Environment environmentFrom(const char* const* variables) {
+  Environment e;
+  // The locale's character set: LC_ALL, else LC_CTYPE, else LANG; an empty
+  // value counts as unset.
+  // As getenv, the first of two variables of one name counts.
+  constexpr std::string_view kNames[] = {"TERM", "COLORTERM", "XTERM_VERSION",
+                                         "LC_ALL", "LC_CTYPE", "LANG"};
+  std::string_view values[std::size(kNames)];
+  bool seen[std::size(kNames)] = {};
+  for (; variables != nullptr && *variables != nullptr; ++variables) {
+    const std::string_view v(*variables);
+    const std::size_t equals = v.find('=');
+    if (equals == v.npos) continue;
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+      if (seen[i] || v.substr(0, equals) != kNames[i]) continue;
+      seen[i] = true;
+      values[i] = v.substr(equals + 1);
+    }
+  }
+  e.term = values[0];
+  e.colorterm = values[1];
+  e.xtermVersion = seen[2];
+  const std::string_view* locale = values + 3;
+  for (int i = 0; i < 3; ++i) {
+    if (locale[i].empty()) continue;
+    e.utf8Locale = isUtf8Locale(locale[i]);
+    break;
+  }
+  return e;
+}
+
+namespace {
+
+// Direct colour where COLORTERM says so (truecolor or 24bit), or where TERM
+// names a direct-colour terminfo entry (xterm-direct and the like); the
+// 256-colour cube where TERM says "256color", or in xterm itself (xterm has
+// had 256 colours for two decades, and its TERM is often plain "xterm");
+// the terminal's 16 colours otherwise. The Linux console keeps its 16: they
+// are the PC's own palette there, and it maps anything else onto them.
+ColorMode colorModeFor(const Environment& e) {
+  if (e.term == "linux") return ColorMode::Ansi16;
+  if (e.colorterm == "truecolor" || e.colorterm == "24bit" || e.term.ends_with("-direct")) {
+    return ColorMode::Direct;
+  }
+  if (e.term.find("256color") != e.term.npos || e.xtermVersion) return ColorMode::Indexed256;
+  return ColorMode::Ansi16;
+}
+
+}  // namespace
+
+Profile profileFor(const Environment& e) {
+  // A terminal that cannot place the cursor (an editor's shell buffer, or
+  // no TERM at all) gets plain text, as a file does, and its own line input.
+  const bool addressable = !e.term.empty() && e.term != "dumb";
+  Profile p;
+  p.utf8 = e.utf8Locale;
+  p.screen = e.outputIsTerminal && addressable;
+  p.rawInput = e.inputIsTerminal && (!e.outputIsTerminal || addressable);
+  if (!p.screen) return p;
+  p.colors = colorModeFor(e);
+  // The Linux console sends distinct keys without the keypad modes and
+  // answers no cursor-style request; its cursor shapes are its own.
+  const bool linuxConsole = e.term == "linux";
+  p.cursorShapes = linuxConsole ? CursorShapes::LinuxConsole : CursorShapes::Decscusr;
+  p.keypadModes = p.rawInput && !linuxConsole;
+  p.askCursorStyle = p.keypadModes;
+  p.metaSendsEscape = p.keypadModes && e.xtermVersion;
+  p.swappedStyleAnswer = e.term == "xterm-kitty";
+  return p;
+}
+
+Profile windowsConsoleProfile() {
+  // Direct colour: the console's 16 are its colour scheme's (Windows 10's
+  // Campbell blue is (0,55,218)), while 24-bit SGR, which conhost and
+  // Windows Terminal take since Windows 10 1703 (and Wine 8 too), shows the
+  // PC's own.
+  Profile p;
+  p.screen = true;
+  p.rawInput = true;
+  p.utf8 = true;
+  p.colors = ColorMode::Direct;
+  return p;
+}
+
+}  // namespace console

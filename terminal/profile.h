@@ -1,0 +1,68 @@
+// What a terminal gets, decided in one place from what the program finds
+// when it starts: the environment's variables and whether the keyboard and
+// the screen are terminals. Every output routine asks the profile instead
+// of looking at TERM itself.
+#pragma once
+
+#include <string_view>
+
+#include "terminal/output/pc_palette.h"
+
+namespace console {
+
+// What the program finds at start-up. The views point into the process's
+// environment, which outlives the program's use of them.
+struct Environment {
+  std::string_view term;       // TERM; empty when unset
+  std::string_view colorterm;  // COLORTERM; empty when unset
+  bool xtermVersion = false;   // XTERM_VERSION is set: the terminal is xterm itself
+  bool utf8Locale = false;     // the locale (LC_ALL, LC_CTYPE, LANG, first set wins) is UTF-8
+  bool inputIsTerminal = false;
+  bool outputIsTerminal = false;
+};
+
+// How the cursor's shape is set.
+enum class CursorShapes : unsigned char {
+  Decscusr,      // ESC [ n SP q, and the style asked for with DECRQSS put back on leaving
+  LinuxConsole,  // the Linux console's ESC [ ? n c
+};
+
+// How one terminal is driven.
+struct Profile {
+  bool screen = false;    // ECMA-48 screens; otherwise plain text, as for a file
+  bool rawInput = false;  // keys decoded from the keyboard in raw mode; otherwise literal lines
+  bool utf8 = false;      // glyphs and typed characters as UTF-8; otherwise ASCII stand-ins
+  ColorMode colors = ColorMode::Ansi16;  // how the PC's colours are asked for
+  CursorShapes cursorShapes = CursorShapes::Decscusr;
+  // While running: the keypad and cursor keys in application mode, and a
+  // request for the cursor style to put back on leaving (its answer comes
+  // with the keys, so only where the keys are read from the terminal).
+  bool keypadModes = false;
+  bool askCursorStyle = false;
+  // xterm's metaSendsEscape while running (xterm alone: the others send
+  // ESC already, and VTE would lose its own setting when it is reset).
+  bool metaSendsEscape = false;
+  // kitty answers the cursor-style request with 1 for its own default shape
+  // and 0 for a blinking block: the other way round from the numbers that
+  // set them.
+  bool swappedStyleAnswer = false;
+
+  friend bool operator==(const Profile&, const Profile&) = default;
+};
+
+// The variables that matter, from an environment block (NAME=value strings,
+// ended by a null pointer: the process's `environ`), in one pass. The
+// descriptors are the caller's to look at.
+Environment environmentFrom(const char* const* variables);
+
+// The profile of a POSIX terminal in this environment.
+Profile profileFor(const Environment& environment);
+
+// The Windows console with virtual-terminal output: UTF-8 glyphs, the PC's
+// colours exact, key events instead of bytes.
+Profile windowsConsoleProfile();
+
+// True when a locale name (LC_ALL and the like) names UTF-8.
+bool isUtf8Locale(std::string_view name);
+
+}  // namespace console

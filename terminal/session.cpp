@@ -1,0 +1,252 @@
+#include "terminal/session.h"
+
+#include <algorithm>
+
+#include "terminal/input/literal_lines.h"
+
+namespace console {
+
+namespace {
+
+std::unique_ptr<ScreenOutput> outputFor(const Profile& profile) {
+  if (profile.screen) return std::make_unique<TerminalOutput>(profile);
+  return std::make_unique<PlainTextOutput>(profile.utf8);
+}
+
+}  // namespace
+
+Session::Session(const Profile& profile, std::unique_ptr<Backend> backend)
+    : profile_(profile),
+      backend_(std::move(backend)),
+      output_(outputFor(profile)),
+      decoder_(profile.utf8) {
+  if (!backend_->holding()) return;  // shown once the terminal is the program's
+  publishRestore();
+  checkSize();
+}
+
+Session::~Session() {
+  if (!closed_ && backend_->holding()) {
+    output_->suspend(out_);
+    flush();
+    backend_->handBack(false, std::nullopt);
+  }
+}
+
+// ----------------------------------------------------------------------------
+// Output
+
+void Session::present(const TextScreen& screen, const TextScreen::Changes& changes) {
+  if (!backend_->holding()) {
+    // Stopped or in the background: the screen is shown whole once the
+    // terminal is the program's again.
+    output_->invalidate();
+    return;
+  }
+  output_->present(screen, changes, out_);
+  flush();
+  publishRestore();
+}
+
+void Session::lineStarting(const TextScreen& screen) {
+  output_->lineStarting(screen, out_);
+  flush();
+}
+
+// The screen cannot be written any more: nothing typed can be shown, so the
+// program ends as at the end of its input. A reader that went away is just
+// that; any other error (a full disk, a file too large) is reported when
+// the program ends.
+void Session::flush() {
+  if (!outputLost_ && !out_.empty()) {
+    int error = 0;
+    const Backend::Written written = backend_->write(out_, error);
+    if (written != Backend::Written::All) {
+      if (written == Backend::Written::Failed) outputErrorCode_ = error;
+      outputLost_ = true;
+      inputLost();
+    }
+  }
+  out_.clear();
+}
+
+// The restore bytes change only with what the terminal reported and with
+// its modes, so they are handed over only when they differ.
+void Session::publishRestore() {
+  if (!backend_->holding()) return;
+  std::string restore = output_->restoreBytes();
+  if (restore == published_) return;
+  backend_->publishRestore(restore);
+  published_ = std::move(restore);
+}
+
+void Session::checkSize() {
+  const Backend::Size size =
+      backend_->size().value_or(Backend::Size{TextScreen::kRows, TextScreen::kColumns});
+  canShow_ = output_->resize(size.rows, size.columns, out_);
+  flush();
+}
+
+void Session::close(const TextScreen& screen, const TextScreen::Changes& changes) {
+  if (closed_) return;
+  closed_ = true;
+  // A stopped or background program that is told to end goes quietly: the
+  // terminal was handed back when it stopped, or never taken.
+  if (!backend_->holding()) return;
+  if (terminating_) {
+    // Best effort, and at once: the modes first, then what the terminal
+    // takes without waiting.
+    backend_->handBack(true, std::nullopt);
+    published_.clear();
+    output_->close(screen, changes, out_);
+    if (!outputLost_) backend_->writeNow(out_);
+    out_.clear();
+    return;
+  }
+  output_->close(screen, changes, out_);
+  flush();
+  std::optional<Backend::Place> cursor;
+  if (!outputLost_) cursor = Backend::Place{screen.row(), std::min(screen.column(), TextScreen::kColumns)};
+  backend_->handBack(false, cursor);
+  published_.clear();
+}
+
+std::string Session::outputError() const {
+  return outputErrorCode_ == 0 ? std::string() : backend_->errorText(outputErrorCode_);
+}
+
+// ----------------------------------------------------------------------------
+// What the backend reports
+
+void Session::bytesRead(std::string_view bytes) {
+  if (!profile_.rawInput) {
+    literalLineKeys(bytes, partialLine_, [this](Key k) { keys_.push_back(k); });
+    return;
+  }
+  decoder_.feed(bytes);
+  decoded();
+  sequenceDeadline_.reset();
+  // The terminal's answer to the cursor-style request changes what hands it
+  // back, the last-resort paths' copy included.
+  if (std::optional<int> style = decoder_.reportedCursorStyle()) {
+    output_->cursorStyleReported(*style);
+    publishRestore();
+  }
+}
+
+void Session::decoded() {
+  while (std::optional<Key> k = decoder_.next()) keys_.push_back(*k);
+}
+
+void Session::keyRead(Key k) { keys_.push_back(k); }
+
+void Session::inputEnded() {
+  if (partialLine_) keys_.push_back(key::kEnter);
+  partialLine_ = false;
+  inputEnded_ = true;
+}
+
+void Session::inputLost() {
+  inputEnded_ = true;
+  partialLine_ = false;
+  std::erase_if(keys_, [](Key k) { return k != key::kTerminate; });
+}
+
+void Session::breakRequested() { keys_.push_back(key::kBreak); }
+
+// A termination wins over everything queued.
+void Session::terminationRequested() {
+  if (terminating_) return;
+  terminating_ = true;
+  keys_.push_front(key::kTerminate);
+}
+
+// The terminal may have lost what it showed: it is shown whole again.
+void Session::resized() {
+  if (terminating_ || !backend_->holding()) return;
+  checkSize();
+  output_->invalidate();
+  if (keys_.empty()) keys_.push_back(key::kRepaint);
+}
+
+void Session::handingBack() {
+  output_->suspend(out_);
+  flush();
+  published_.clear();
+}
+
+void Session::takenBack() {
+  publishRestore();
+  resized();
+}
+
+// ----------------------------------------------------------------------------
+// Keys
+
+// While the terminal is too small, or not the program's, its keys stay in
+// the terminal, in order; a terminal that goes away meanwhile still ends
+// the input.
+void Session::pump(int timeoutMs) {
+  Backend::Watch watch;
+  const bool holding = backend_->holding();
+  watch.keys = !inputEnded_ && canShow_ && (holding || !profile_.rawInput);
+  watch.hangup = !watch.keys && !inputEnded_ && profile_.rawInput && holding;
+  backend_->wait(timeoutMs, watch, *this);
+}
+
+bool Session::keyQueued() {
+  backend_->checkEvents(*this);
+  if (keys_.empty() && !inputEnded_) pump(0);
+  if (!canShow_) return !keys_.empty() && keys_.front() == key::kTerminate;
+  return !keys_.empty() || inputEnded_;
+}
+
+Key Session::peek() {
+  // While the terminal is too small keys wait, in order, until it grows;
+  // only a termination goes ahead.
+  while (keys_.empty() || (!canShow_ && keys_.front() != key::kTerminate)) {
+    if (keys_.empty() && inputEnded_) return key::kEndOfInput;
+    int wait = -1;
+    if (canShow_ && backend_->holding() && decoder_.waitingForMore()) {
+      const std::int64_t now = backend_->nowMs();
+      if (!sequenceDeadline_) {
+        sequenceDeadline_ = now + (decoder_.waitingForCharacter() ? kCharacterWaitMs : kEscWaitMs);
+      }
+      wait = static_cast<int>(std::max<std::int64_t>(*sequenceDeadline_ - now, 0));
+      if (wait == 0) {
+        decoder_.timeout();
+        decoded();
+        sequenceDeadline_.reset();
+        continue;
+      }
+    }
+    pump(wait);
+  }
+  return keys_.front();
+}
+
+Key Session::next() {
+  Key k = peek();
+  if (!keys_.empty()) keys_.pop_front();
+  return k;
+}
+
+void Session::discardKeys() {
+  std::erase_if(keys_, [](Key k) { return k != key::kTerminate && k != key::kRepaint; });
+  decoder_.clear();
+  sequenceDeadline_.reset();
+  backend_->discardInput();
+}
+
+// A fixed deadline: events that come meanwhile (a resize) are acted on and
+// the wait goes on; a termination ends it. Keys typed meanwhile stay where
+// they are.
+void Session::pause(int milliseconds) {
+  const std::int64_t deadline = backend_->nowMs() + milliseconds;
+  for (std::int64_t left = milliseconds; left > 0 && !terminating_;
+       left = deadline - backend_->nowMs()) {
+    backend_->wait(static_cast<int>(left), Backend::Watch{}, *this);
+  }
+}
+
+}  // namespace console
