@@ -16,8 +16,8 @@ Environment environmentFrom(const char* const* variables) {
   // The locale's character set: LC_ALL, else LC_CTYPE, else LANG; an empty
   // value counts as unset.
   // As getenv, the first of two variables of one name counts.
-  constexpr std::string_view kNames[] = {"TERM", "COLORTERM", "XTERM_VERSION",
-                                         "LC_ALL", "LC_CTYPE", "LANG"};
+  constexpr std::string_view kNames[] = {"TERM",   "COLORTERM", "XTERM_VERSION",
+                                         "LC_ALL", "LC_CTYPE",  "LANG"};
   std::string_view values[std::size(kNames)];
   bool seen[std::size(kNames)] = {};
   for (; variables != nullptr && *variables != nullptr; ++variables) {

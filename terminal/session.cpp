@@ -106,7 +106,8 @@ void Session::close(const TextScreen& screen, const TextScreen::Changes& changes
   output_->close(screen, changes, out_);
   flush();
   std::optional<Backend::Place> cursor;
-  if (!outputLost_) cursor = Backend::Place{screen.row(), std::min(screen.column(), TextScreen::kColumns)};
+  if (!outputLost_)
+    cursor = Backend::Place{screen.row(), std::min(screen.column(), TextScreen::kColumns)};
   backend_->handBack(false, cursor);
   published_.clear();
 }

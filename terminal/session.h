@@ -37,8 +37,8 @@ class Backend {
 
   // What a wait is for.
   struct Watch {
-    bool keys = false;     // read the input: keys are wanted now
-    bool hangup = false;   // keys are not wanted, but a terminal that goes away is noticed
+    bool keys = false;    // read the input: keys are wanted now
+    bool hangup = false;  // keys are not wanted, but a terminal that goes away is noticed
   };
 
   // Waits up to timeoutMs (-1: as long as it takes; 0: not at all) for input
@@ -139,18 +139,18 @@ class Session final : public Terminal {
 
   Profile profile_;
   std::unique_ptr<Backend> backend_;
-  std::unique_ptr<ScreenOutput> output_;  // ECMA-48 or plain text
-  KeyDecoder decoder_;                     // bytes to keys, when rawInput
+  std::unique_ptr<ScreenOutput> output_;          // ECMA-48 or plain text
+  KeyDecoder decoder_;                            // bytes to keys, when rawInput
   std::optional<std::int64_t> sequenceDeadline_;  // when a cut-short sequence stands as it is
   std::deque<Key> keys_;                          // keys read and not yet taken
-  bool canShow_ = true;        // the terminal is at least 80 by 25
-  bool inputEnded_ = false;    // end of file, or a keyboard that is gone
-  bool partialLine_ = false;   // literal input: bytes since the last newline
-  bool terminating_ = false;   // key::kTerminate is queued or taken
-  bool outputLost_ = false;    // the screen can no longer be written
-  int outputErrorCode_ = 0;    // a write error to report, 0 for none
-  std::string out_;            // what the current update writes, sent in one write
-  std::string published_;      // the restore bytes last handed to the backend
+  bool canShow_ = true;                           // the terminal is at least 80 by 25
+  bool inputEnded_ = false;                       // end of file, or a keyboard that is gone
+  bool partialLine_ = false;                      // literal input: bytes since the last newline
+  bool terminating_ = false;                      // key::kTerminate is queued or taken
+  bool outputLost_ = false;                       // the screen can no longer be written
+  int outputErrorCode_ = 0;                       // a write error to report, 0 for none
+  std::string out_;        // what the current update writes, sent in one write
+  std::string published_;  // the restore bytes last handed to the backend
   bool closed_ = false;
 };
 

@@ -1,0 +1,135 @@
+#include "terminal/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using console::ColorMode;
+using console::CursorShapes;
+using console::Environment;
+using console::Profile;
+
+// The environment block of a process, as `environ` holds it.
+Environment environmentOf(std::vector<const char*> variables, bool inputIsTerminal = true,
+                          bool outputIsTerminal = true) {
+  variables.push_back(nullptr);
+  Environment e = console::environmentFrom(variables.data());
+  e.inputIsTerminal = inputIsTerminal;
+  e.outputIsTerminal = outputIsTerminal;
+  return e;
+}
+
+// What each terminal gets, from the variables it really sets (and what
+// leaks in from the terminal around a multiplexer).
+TEST(Profile, RealEnvironments) {
+  struct Case {
+    const char* name;
+    Environment environment;
+    Profile want;
+  };
+  const Profile screenDefaults{.screen = true, .rawInput = true, .utf8 = true};
+  auto with = [&](auto change) {
+    Profile p = screenDefaults;
+    change(p);
+    return p;
+  };
+  auto keypad = [](Profile& p) { p.keypadModes = p.askCursorStyle = true; };
+  const Case cases[] = {
+      {"xterm, its TERM plain xterm",
+       environmentOf({"TERM=xterm", "XTERM_VERSION=XTerm(379)", "LANG=en_US.UTF-8"}),
+       with([&](Profile& p) {
+         keypad(p);
+         p.colors = ColorMode::Indexed256;
+         p.metaSendsEscape = true;
+       })},
+      {"kitty", environmentOf({"TERM=xterm-kitty", "COLORTERM=truecolor", "LANG=en_US.UTF-8"}),
+       with([&](Profile& p) {
+         keypad(p);
+         p.colors = ColorMode::Direct;
+         p.swappedStyleAnswer = true;
+       })},
+      {"GNOME Terminal (VTE)",
+       environmentOf({"TERM=xterm-256color", "COLORTERM=truecolor", "LC_ALL=C.UTF-8"}),
+       with([&](Profile& p) {
+         keypad(p);
+         p.colors = ColorMode::Direct;
+       })},
+      {"urxvt", environmentOf({"TERM=rxvt-unicode-256color", "LANG=en_GB.utf8"}),
+       with([&](Profile& p) {
+         keypad(p);
+         p.colors = ColorMode::Indexed256;
+       })},
+      {"st", environmentOf({"TERM=st-256color", "LANG=C.UTF-8"}), with([&](Profile& p) {
+         keypad(p);
+         p.colors = ColorMode::Indexed256;
+       })},
+      {"xterm-direct", environmentOf({"TERM=xterm-direct", "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
+         keypad(p);
+         p.colors = ColorMode::Direct;
+       })},
+      {"tmux", environmentOf({"TERM=tmux-256color", "LANG=C.UTF-8"}), with([&](Profile& p) {
+         keypad(p);
+         p.colors = ColorMode::Indexed256;
+       })},
+      {"GNU screen inside GNOME Terminal",
+       environmentOf({"TERM=screen", "COLORTERM=truecolor", "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
+         keypad(p);
+         p.colors = ColorMode::Direct;
+       })},
+      {"the Linux console, XTERM_VERSION leaking in",
+       environmentOf({"TERM=linux", "XTERM_VERSION=XTerm(379)", "COLORTERM=truecolor"}),
+       Profile{.screen = true, .rawInput = true, .cursorShapes = CursorShapes::LinuxConsole}},
+      {"a plain 16-colour terminal in the C locale", environmentOf({"TERM=vt220", "LANG=C"}),
+       Profile{.screen = true, .rawInput = true, .keypadModes = true, .askCursorStyle = true}},
+      {"an editor's shell buffer", environmentOf({"TERM=dumb", "LANG=C.UTF-8"}),
+       Profile{.utf8 = true}},
+      {"no TERM at all", environmentOf({"LANG=C.UTF-8"}), Profile{.utf8 = true}},
+      {"the screen redirected to a file",
+       environmentOf({"TERM=xterm-256color", "LANG=C.UTF-8"}, true, false),
+       Profile{.rawInput = true, .utf8 = true}},
+      {"the keys from a pipe", environmentOf({"TERM=xterm-256color", "LANG=C.UTF-8"}, false, true),
+       Profile{.screen = true, .utf8 = true, .colors = ColorMode::Indexed256}},
+      {"both redirected", environmentOf({"TERM=xterm", "XTERM_VERSION=1"}, false, false),
+       Profile{}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(console::profileFor(c.environment), c.want) << c.name;
+  }
+}
+
+TEST(Profile, TheLocaleThatCountsIsTheFirstSetOfLcAllLcCtypeAndLang) {
+  struct Case {
+    std::vector<const char*> variables;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {{"LANG=en_US.UTF-8"}, true},
+      {{"LC_ALL=C", "LANG=en_US.UTF-8"}, false},
+      {{"LANG=en_US.UTF-8", "LC_CTYPE=de_DE.ISO-8859-1"}, false},
+      {{"LC_ALL=", "LC_CTYPE=C.utf8", "LANG=C"}, true},  // an empty value counts as unset
+      {{"LANG=en_US.ISO-8859-15"}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const char* v : c.variables) shown += std::string(v) + " ";
+    EXPECT_EQ(environmentOf(c.variables).utf8Locale, c.utf8) << shown;
+  }
+}
+
+TEST(Profile, EnvironmentIsReadAsGetenvWouldReadIt) {
+  Environment e = environmentOf({"TERMINAL=kitty", "TERM_PROGRAM=tmux", "NOEQUALS", "TERM=st",
+                                 "TERM=xterm", "COLORTERM=", "XTERM_VERSIONS=1"});
+  EXPECT_EQ(e.term, "st");  // the first of two wins; longer names are other variables
+  EXPECT_EQ(e.colorterm, "");
+  EXPECT_FALSE(e.xtermVersion);
+  EXPECT_TRUE(environmentOf({"XTERM_VERSION="}).xtermVersion);  // set, though empty
+  EXPECT_EQ(console::environmentFrom(nullptr).term, "");
+}
+
+}  // namespace

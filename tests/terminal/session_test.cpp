@@ -1,0 +1,339 @@
+#include "terminal/session.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/text_screen.h"
+#include "support/vt_screen.h"
+
+namespace {
+
+using console::Backend;
+using console::Key;
+using console::Profile;
+using console::Session;
+using console::TextScreen;
+namespace key = console::key;
+
+// A platform that does what each test scripts: every wait runs the next
+// step (what "arrives" while the program waits) and moves the clock on by
+// the time the wait would have taken.
+class FakeBackend final : public Backend {
+ public:
+  using Step = std::function<void(Session&)>;
+
+  std::deque<Step> steps;                  // one per wait
+  std::vector<std::string> writes;         // every write, in order
+  std::vector<std::string> published;      // every restore publication
+  std::vector<Watch> watches;              // what each wait watched
+  std::vector<std::string> log;            // hand-backs and now-writes, in order
+  std::optional<Size> windowSize;          // nothing: not a terminal
+  bool holdingTerminal = true;
+  Written writeResult = Written::All;
+  int writeError = 0;
+  int discards = 0;
+  std::int64_t clock = 1000;
+
+  void wait(int timeoutMs, Watch watch, Session& session) override {
+    watches.push_back(watch);
+    if (steps.empty()) {
+      // Nothing more will arrive: a wait without a limit would never end.
+      if (timeoutMs < 0) {
+        ADD_FAILURE() << "the session waits for ever";
+        session.inputLost();
+      }
+      clock += std::max(timeoutMs, 0);
+      return;
+    }
+    Step step = std::move(steps.front());
+    steps.pop_front();
+    step(session);
+  }
+  void checkEvents(Session&) override {}
+  Written write(std::string_view bytes, int& error) override {
+    writes.emplace_back(bytes);
+    error = writeError;
+    return writeResult;
+  }
+  void writeNow(std::string_view bytes) override { log.push_back("now:" + std::string(bytes)); }
+  void discardInput() override { ++discards; }
+  std::optional<Size> size() override { return windowSize; }
+  bool holding() const override { return holdingTerminal; }
+  void handBack(bool now, std::optional<Place> cursor) override {
+    log.push_back(std::string(now ? "hand back now" : "hand back") +
+                  (cursor ? " at " + std::to_string(cursor->row) + "," +
+                                std::to_string(cursor->column)
+                          : std::string()));
+  }
+  void publishRestore(std::string_view bytes) override { published.emplace_back(bytes); }
+  std::int64_t nowMs() override { return clock; }
+  console::ExitStatus terminationExit() const override { return {143, 15}; }
+  std::string errorText(int error) const override { return "error " + std::to_string(error); }
+};
+
+const Profile kTerminal{.screen = true,
+                        .rawInput = true,
+                        .utf8 = true,
+                        .keypadModes = true,
+                        .askCursorStyle = true};
+const Profile kPipes{.utf8 = true};
+
+struct Fixture {
+  explicit Fixture(const Profile& profile, std::optional<Backend::Size> size = Backend::Size{25, 80},
+               bool holding = true) {
+    auto owned = std::make_unique<FakeBackend>();
+    backend = owned.get();
+    backend->windowSize = size;
+    backend->holdingTerminal = holding;
+    session = std::make_unique<Session>(profile, std::move(owned));
+  }
+  // The keys the console would take, until the input ends.
+  std::vector<Key> keysUntilTheEnd() {
+    std::vector<Key> keys;
+    for (Key k = session->next(); k != key::kEndOfInput; k = session->next()) keys.push_back(k);
+    return keys;
+  }
+  void arrive(FakeBackend::Step step) { backend->steps.push_back(std::move(step)); }
+
+  FakeBackend* backend;
+  std::unique_ptr<Session> session;
+};
+
+TextScreen blueScreen() {
+  TextScreen s;
+  s.setColor(7, 9);
+  s.clearScreen();
+  s.printLine("text");
+  return s;
+}
+
+TEST(Session, LinesFromAPipeAreLiteralAndTheLastOneIsEnteredWithoutANewline) {
+  Fixture run(kPipes, std::nullopt);
+  run.arrive([](Session& s) { s.bytesRead("a\x1b\r\nb"); });
+  run.arrive([](Session& s) { s.bytesRead("c"); });
+  run.arrive([](Session& s) { s.inputEnded(); });
+  EXPECT_EQ(run.keysUntilTheEnd(),
+            (std::vector<Key>{key::kLiteral | 'a', key::kLiteral | 0x1b, key::kEnter,
+                              key::kLiteral | 'b', key::kLiteral | 'c', key::kEnter}));
+  EXPECT_TRUE(run.session->keyQueued());  // the end is there at once
+  EXPECT_EQ(run.session->next(), key::kEndOfInput);
+}
+
+TEST(Session, KeysWaitInOrderWhileTheTerminalIsTooSmallAndOnlyATerminationGoesAhead) {
+  Fixture run(kTerminal, Backend::Size{20, 60});
+  ASSERT_EQ(run.backend->writes.size(), 1u);  // the message, at once
+  EXPECT_NE(run.backend->writes[0].find("80"), std::string::npos) << run.backend->writes[0];
+  EXPECT_FALSE(run.session->keyQueued());
+  // Keys are not read meanwhile, but a terminal that goes away is noticed.
+  ASSERT_FALSE(run.backend->watches.empty());
+  EXPECT_FALSE(run.backend->watches.back().keys);
+  EXPECT_TRUE(run.backend->watches.back().hangup);
+  // Keys that came all the same (with the window's events) wait.
+  run.session->keyRead('a');
+  run.session->keyRead('b');
+  EXPECT_FALSE(run.session->keyQueued());
+
+  run.arrive([&](Session& s) {
+    run.backend->windowSize = Backend::Size{25, 80};
+    s.resized();
+  });
+  EXPECT_EQ(run.session->next(), 'a');  // no repaint ahead of the keys: the screen comes with them
+  EXPECT_EQ(run.session->next(), 'b');
+
+  Fixture small(kTerminal, Backend::Size{24, 80});
+  small.session->keyRead('a');
+  small.session->terminationRequested();
+  EXPECT_TRUE(small.session->keyQueued());
+  EXPECT_EQ(small.session->next(), key::kTerminate);
+  EXPECT_EQ(small.session->terminationExit(), (console::ExitStatus{143, 15}));
+}
+
+TEST(Session, AResizeShowsTheWholeScreenAgain) {
+  Fixture run(kTerminal);
+  TextScreen s = blueScreen();
+  run.session->present(s, s.takeChanges());
+  run.session->present(s, s.takeChanges());
+  EXPECT_EQ(run.backend->writes.size(), 1u);  // nothing changed: nothing written
+  run.arrive([](Session& session) { session.resized(); });
+  EXPECT_EQ(run.session->next(), key::kRepaint);
+  run.session->present(s, s.takeChanges());
+  ASSERT_EQ(run.backend->writes.size(), 2u);
+  test::VtScreen vt;
+  vt.write("garbage everywhere");
+  vt.write(run.backend->writes[1]);
+  EXPECT_EQ(vt.cell(1, 1).glyph, U't');
+  EXPECT_EQ(vt.cell(1, 5).glyph, U' ');  // the garbage is gone
+  EXPECT_EQ(vt.cell(1, 5).background, 4);  // blue: ECMA-48 colour 4
+}
+
+TEST(Session, OneUpdateIsOneWrite) {
+  Fixture run(kTerminal);
+  TextScreen s = blueScreen();
+  for (int i = 0; i < 40; ++i) s.printLine("a line of text");
+  s.showCursor(console::CursorShape::Underline);
+  run.session->present(s, s.takeChanges());
+  EXPECT_EQ(run.backend->writes.size(), 1u);
+}
+
+TEST(Session, DiscardingKeysKeepsATerminationAndARepaint) {
+  Fixture run(kTerminal);
+  run.session->keyRead('a');
+  run.session->resized();  // queues no repaint: a key is there
+  run.session->bytesRead("b\x1b[");  // the start of a sequence, held
+  run.session->terminationRequested();
+  run.session->discardKeys();
+  EXPECT_EQ(run.backend->discards, 1);
+  EXPECT_EQ(run.session->next(), key::kTerminate);
+  run.arrive([](Session& s) { s.bytesRead("D"); });  // the rest of the dropped sequence
+  EXPECT_EQ(run.session->next(), 'D');
+
+  Fixture repaint(kTerminal);
+  repaint.session->resized();
+  repaint.session->keyRead('x');
+  repaint.session->discardKeys();
+  EXPECT_EQ(repaint.session->next(), key::kRepaint);
+}
+
+TEST(Session, AKeyboardThatIsGoneTakesItsKeysWithIt) {
+  Fixture run(kTerminal);
+  run.session->keyRead('q');
+  run.session->keyRead(key::kEnter);
+  run.session->inputLost();
+  EXPECT_EQ(run.session->next(), key::kEndOfInput);
+  EXPECT_FALSE(run.session->inputOpen());
+}
+
+TEST(Session, AnOutputThatCannotBeWrittenEndsTheInput) {
+  struct Case {
+    Backend::Written result;
+    std::string error;  // what the program reports at its end
+  };
+  const Case cases[] = {
+      {Backend::Written::ReaderGone, ""},
+      {Backend::Written::Failed, "error 28"},
+  };
+  for (const Case& c : cases) {
+    Fixture run(kTerminal);
+    run.backend->writeResult = c.result;
+    run.backend->writeError = 28;
+    run.session->keyRead('a');
+    TextScreen s = blueScreen();
+    run.session->present(s, s.takeChanges());
+    EXPECT_EQ(run.session->next(), key::kEndOfInput) << c.error;
+    EXPECT_EQ(run.session->outputError(), c.error);
+    const std::size_t writes = run.backend->writes.size();
+    s.printLine("more");
+    run.session->present(s, s.takeChanges());
+    EXPECT_EQ(run.backend->writes.size(), writes) << "written after the output was lost";
+  }
+}
+
+TEST(Session, RestoreBytesArePublishedWhenTheyChangeAndOnlyWhileTheTerminalIsHeld) {
+  Fixture run(kTerminal);
+  ASSERT_EQ(run.backend->published.size(), 1u);  // at the start, before any mode is set
+  EXPECT_EQ(run.backend->published[0].find("\x1b>"), std::string::npos);
+  TextScreen s = blueScreen();
+  run.session->present(s, s.takeChanges());  // sets the keypad modes
+  ASSERT_EQ(run.backend->published.size(), 2u);
+  EXPECT_NE(run.backend->published[1].find("\x1b>"), std::string::npos);
+  s.printLine("more");
+  run.session->present(s, s.takeChanges());
+  EXPECT_EQ(run.backend->published.size(), 2u);
+  // The answer to the cursor-style request: leaving then puts style 2 back.
+  run.session->bytesRead("\x1bP1$r2 q\x1b\\");
+  ASSERT_EQ(run.backend->published.size(), 3u);
+  EXPECT_NE(run.backend->published[2].find("\x1b[2 q"), std::string::npos);
+
+  run.backend->holdingTerminal = false;
+  run.session->handingBack();  // a stop
+  run.session->bytesRead("\x1bP1$r4 q\x1b\\");
+  EXPECT_EQ(run.backend->published.size(), 3u);
+  run.backend->holdingTerminal = true;
+  run.session->takenBack();  // published again: the platform dropped its copy on handing back
+  EXPECT_EQ(run.backend->published.size(), 4u);
+}
+
+TEST(Session, ATerminalThatIsNotTheProgramsShowsNothingUntilItIsTakenBack) {
+  Fixture run(kTerminal, Backend::Size{25, 80}, false);
+  EXPECT_TRUE(run.backend->published.empty());
+  TextScreen s = blueScreen();
+  run.session->present(s, s.takeChanges());
+  EXPECT_TRUE(run.backend->writes.empty());
+  EXPECT_FALSE(run.session->keyQueued());
+  ASSERT_FALSE(run.backend->watches.empty());
+  EXPECT_FALSE(run.backend->watches.back().keys);  // the keys stay in the terminal
+  run.backend->holdingTerminal = true;
+  run.session->takenBack();
+  EXPECT_EQ(run.session->next(), key::kRepaint);
+  run.session->present(s, s.takeChanges());
+  ASSERT_EQ(run.backend->writes.size(), 1u);
+  EXPECT_NE(run.backend->writes[0].find("text"), std::string::npos);
+}
+
+TEST(Session, ALoneEscWaitsForTheRestOfASequenceOnlySoLong) {
+  Fixture run(kTerminal);
+  run.session->bytesRead("\x1b");
+  EXPECT_EQ(run.session->next(), key::kEsc);
+  ASSERT_FALSE(run.backend->watches.empty());
+  EXPECT_EQ(run.backend->clock, 1000 + Session::kEscWaitMs);
+
+  // The rest within the wait makes one key of it.
+  run.session->bytesRead("\x1b[");
+  run.arrive([](Session& s) { s.bytesRead("D"); });
+  EXPECT_EQ(run.session->next(), key::kLeft);
+
+  // Half a UTF-8 character waits longer.
+  const std::int64_t before = run.backend->clock;
+  run.session->bytesRead("\xc3");
+  EXPECT_EQ(run.session->next(), key::kBadChar);
+  EXPECT_EQ(run.backend->clock - before, Session::kCharacterWaitMs);
+}
+
+TEST(Session, APauseEndsEarlyOnlyForATermination) {
+  Fixture run(kTerminal);
+  run.arrive([](Session& s) { s.resized(); });
+  run.session->pause(300);
+  EXPECT_EQ(run.backend->clock, 1300);  // the resize did not end it
+  for (const Backend::Watch& w : run.backend->watches) EXPECT_FALSE(w.keys || w.hangup);
+
+  Fixture ended(kTerminal);
+  ended.arrive([](Session& s) { s.terminationRequested(); });
+  ended.session->pause(300);
+  EXPECT_EQ(ended.backend->clock, 1000);
+  EXPECT_EQ(ended.backend->watches.size(), 1u);
+}
+
+TEST(Session, ClosingHandsBackAfterTheLastScreenOrAtOnceWhenTerminating) {
+  TextScreen s = blueScreen();
+  s.setPosition(3, 81);
+  {
+    Fixture run(kTerminal);
+    run.session->close(s, s.takeChanges());
+    ASSERT_FALSE(run.backend->writes.empty());
+    EXPECT_EQ(run.backend->log, std::vector<std::string>{"hand back at 3,80"});
+    run.session->close(s, s.takeChanges());  // once
+    EXPECT_EQ(run.backend->log.size(), 1u);
+  }
+  {
+    Fixture run(kTerminal);
+    run.session->terminationRequested();
+    const std::size_t writes = run.backend->writes.size();
+    run.session->close(s, s.takeChanges());
+    EXPECT_EQ(run.backend->writes.size(), writes);  // nothing that could block
+    ASSERT_EQ(run.backend->log.size(), 2u);
+    EXPECT_EQ(run.backend->log[0], "hand back now");  // the modes first
+    EXPECT_EQ(run.backend->log[1].rfind("now:", 0), 0u);
+  }
+  {
+    Fixture run(kTerminal, Backend::Size{25, 80}, false);  // stopped: handed back already
+    run.session->close(s, s.takeChanges());
+    EXPECT_TRUE(run.backend->log.empty());
+  }
+}
+
+}  // namespace
