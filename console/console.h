@@ -49,7 +49,7 @@ class Console {
     screen_.setColor(foreground, background, border);
   }
   void clearScreen() { screen_.clearScreen(); }
-  void tabTo(std::int16_t column) { screen_.tabTo(column); }
+  void tabTo(int column) { screen_.tabTo(column); }
   void printText(std::string_view text) { screen_.printText(text); }
   void printLine(std::string_view text) { screen_.printLine(text); }
 

@@ -74,4 +74,10 @@ inline constexpr Key kLiteral = 0x10000;
 
 constexpr bool isFunctionKey(Key k) { return k >= key::kF1 && k <= key::kF12; }
 
+// The characters 0 to 9, A to Z and a to z: what words are made of, and
+// the keys that Alt makes a key of its own.
+constexpr bool isLetterOrDigit(char32_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 }  // namespace console

@@ -28,9 +28,7 @@ constexpr bool isEditingControl(Key k) {
   }
 }
 
-constexpr bool isWordChar(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+constexpr bool isWordChar(char c) { return isLetterOrDigit(static_cast<unsigned char>(c)); }
 
 constexpr std::uint8_t kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 

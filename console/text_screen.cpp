@@ -114,7 +114,8 @@ void TextScreen::terminalLineEnd() {
 }
 
 void TextScreen::printText(std::string_view text) {
-  // (A text of 256 characters or more never fits in a row of 80 anyway.)
+  // Texts of 256 characters and more need no rule of their own: no rest of
+  // a row holds one.
   if (text.size() > static_cast<std::size_t>(kColumns + 1 - column_) && column_ != 1) lineEnd();
   // A text that fits in the rest of the row goes in as one piece.
   if (text.size() <= static_cast<std::size_t>(kColumns + 1 - column_)) {
@@ -131,8 +132,8 @@ void TextScreen::printLine(std::string_view text) {
   lineEnd();
 }
 
-void TextScreen::tabTo(std::int16_t column) {
-  int n = std::max<int>(column, 1);
+void TextScreen::tabTo(int column) {
+  int n = std::max(column, 1);
   int target = (n - 1) % kColumns + 1;
   if (column_ > target) lineEnd();
   while (column_ < target) writeChar(' ');

@@ -54,7 +54,7 @@ class TextScreen {
   void setColor(std::optional<ColorNumber> foreground, std::optional<ColorNumber> background,
                 std::optional<ColorNumber> border = std::nullopt);
   void clearScreen();
-  void tabTo(std::int16_t column);
+  void tabTo(int column);
   void printText(std::string_view text);
   void printLine(std::string_view text);
 

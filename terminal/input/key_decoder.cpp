@@ -64,6 +64,12 @@
 
 namespace console {
 
+Key glyphKey(char32_t c) {
+  std::optional<std::uint8_t> code = cp437::fromUnicode(c);
+  if (!code) return key::kBadChar;
+  return *code < 0x80 ? (key::kLiteral | *code) : *code;
+}
+
 namespace {
 
 using Skip = KeySkip;
@@ -84,7 +90,7 @@ constexpr int kCtrl = 4;
 // ----------------------------------------------------------------------------
 // The key tables
 
-enum class Introducer { kCsi, kSs3, kLinux };  // ESC [, ESC O, ESC [ [
+enum class Introducer { Csi, Ss3, Linux };  // ESC [, ESC O, ESC [ [
 
 // A key whose sequence ends in a letter (or another final byte) that names it.
 struct LetterKey {
@@ -97,76 +103,76 @@ struct LetterKey {
 
 constexpr LetterKey kLetterKeys[] = {
     // xterm, VTE (GNOME Terminal), tmux, screen, rxvt, the Linux console: cursor keys
-    {Introducer::kCsi, 'A', key::kUp},
-    {Introducer::kCsi, 'B', key::kDown},
-    {Introducer::kCsi, 'C', key::kRight, key::kCtrlRight},
-    {Introducer::kCsi, 'D', key::kLeft, key::kCtrlLeft},
+    {Introducer::Csi, 'A', key::kUp},
+    {Introducer::Csi, 'B', key::kDown},
+    {Introducer::Csi, 'C', key::kRight, key::kCtrlRight},
+    {Introducer::Csi, 'D', key::kLeft, key::kCtrlLeft},
     // the same in application cursor mode (DECCKM); older xterm and konsole add a modifier digit
-    {Introducer::kSs3, 'A', key::kUp},
-    {Introducer::kSs3, 'B', key::kDown},
-    {Introducer::kSs3, 'C', key::kRight, key::kCtrlRight},
-    {Introducer::kSs3, 'D', key::kLeft, key::kCtrlLeft},
+    {Introducer::Ss3, 'A', key::kUp},
+    {Introducer::Ss3, 'B', key::kDown},
+    {Introducer::Ss3, 'C', key::kRight, key::kCtrlRight},
+    {Introducer::Ss3, 'D', key::kLeft, key::kCtrlLeft},
     // xterm, VTE, tmux: Home and End in normal cursor mode
-    {Introducer::kCsi, 'H', key::kHome, key::kCtrlHome},
-    {Introducer::kCsi, 'F', key::kEnd, key::kCtrlEnd},
+    {Introducer::Csi, 'H', key::kHome, key::kCtrlHome},
+    {Introducer::Csi, 'F', key::kEnd, key::kCtrlEnd},
     // xterm, VTE: Home and End in application cursor mode
-    {Introducer::kSs3, 'H', key::kHome, key::kCtrlHome},
-    {Introducer::kSs3, 'F', key::kEnd, key::kCtrlEnd},
+    {Introducer::Ss3, 'H', key::kHome, key::kCtrlHome},
+    {Introducer::Ss3, 'F', key::kEnd, key::kCtrlEnd},
     // xterm, VTE: the keypad's 5 without Num Lock ("Begin")
-    {Introducer::kCsi, 'E', key::kIgnored},
-    {Introducer::kSs3, 'E', key::kIgnored},
+    {Introducer::Csi, 'E', key::kIgnored},
+    {Introducer::Ss3, 'E', key::kIgnored},
     // the Linux console, PuTTY: the keypad's 5 without Num Lock
-    {Introducer::kCsi, 'G', key::kIgnored},
+    {Introducer::Csi, 'G', key::kIgnored},
     // xterm, VTE, tmux, PuTTY in xterm mode: F1-F4 (the VT100's PF1-PF4)
-    {Introducer::kSs3, 'P', key::kF1},
-    {Introducer::kSs3, 'Q', key::kF1 + 1},
-    {Introducer::kSs3, 'R', key::kF1 + 2},
-    {Introducer::kSs3, 'S', key::kF1 + 3},
+    {Introducer::Ss3, 'P', key::kF1},
+    {Introducer::Ss3, 'Q', key::kF1 + 1},
+    {Introducer::Ss3, 'R', key::kF1 + 2},
+    {Introducer::Ss3, 'S', key::kF1 + 3},
     // xterm, VTE: F1-F4 with modifiers (CSI 1;2P is Shift-F1)
-    {Introducer::kCsi, 'P', key::kF1},
-    {Introducer::kCsi, 'Q', key::kF1 + 1},
-    {Introducer::kCsi, 'R', key::kF1 + 2},
-    {Introducer::kCsi, 'S', key::kF1 + 3},
+    {Introducer::Csi, 'P', key::kF1},
+    {Introducer::Csi, 'Q', key::kF1 + 1},
+    {Introducer::Csi, 'R', key::kF1 + 2},
+    {Introducer::Csi, 'S', key::kF1 + 3},
     // the Linux console: F1-F5
-    {Introducer::kLinux, 'A', key::kF1},
-    {Introducer::kLinux, 'B', key::kF1 + 1},
-    {Introducer::kLinux, 'C', key::kF1 + 2},
-    {Introducer::kLinux, 'D', key::kF1 + 3},
-    {Introducer::kLinux, 'E', key::kF1 + 4},
+    {Introducer::Linux, 'A', key::kF1},
+    {Introducer::Linux, 'B', key::kF1 + 1},
+    {Introducer::Linux, 'C', key::kF1 + 2},
+    {Introducer::Linux, 'D', key::kF1 + 3},
+    {Introducer::Linux, 'E', key::kF1 + 4},
     // all of them: Shift-Tab (back tab)
-    {Introducer::kCsi, 'Z', key::kShiftTab},
+    {Introducer::Csi, 'Z', key::kShiftTab},
     // rxvt: Shift with the cursor keys
-    {Introducer::kCsi, 'a', key::kUp, key::kIgnored, kShift},
-    {Introducer::kCsi, 'b', key::kDown, key::kIgnored, kShift},
-    {Introducer::kCsi, 'c', key::kRight, key::kCtrlRight, kShift},
-    {Introducer::kCsi, 'd', key::kLeft, key::kCtrlLeft, kShift},
+    {Introducer::Csi, 'a', key::kUp, key::kIgnored, kShift},
+    {Introducer::Csi, 'b', key::kDown, key::kIgnored, kShift},
+    {Introducer::Csi, 'c', key::kRight, key::kCtrlRight, kShift},
+    {Introducer::Csi, 'd', key::kLeft, key::kCtrlLeft, kShift},
     // rxvt: Ctrl with the cursor keys
-    {Introducer::kSs3, 'a', key::kUp, key::kIgnored, kCtrl},
-    {Introducer::kSs3, 'b', key::kDown, key::kIgnored, kCtrl},
-    {Introducer::kSs3, 'c', key::kRight, key::kCtrlRight, kCtrl},
-    {Introducer::kSs3, 'd', key::kLeft, key::kCtrlLeft, kCtrl},
+    {Introducer::Ss3, 'a', key::kUp, key::kIgnored, kCtrl},
+    {Introducer::Ss3, 'b', key::kDown, key::kIgnored, kCtrl},
+    {Introducer::Ss3, 'c', key::kRight, key::kCtrlRight, kCtrl},
+    {Introducer::Ss3, 'd', key::kLeft, key::kCtrlLeft, kCtrl},
     // VT100, xterm, rxvt: the keypad in application mode (DECKPAM)
-    {Introducer::kSs3, 'M', key::kEnter},
-    {Introducer::kSs3, 'X', '='},
-    {Introducer::kSs3, 'j', '*'},
-    {Introducer::kSs3, 'k', '+'},
-    {Introducer::kSs3, 'l', ','},
-    {Introducer::kSs3, 'm', '-'},
-    {Introducer::kSs3, 'n', '.'},
-    {Introducer::kSs3, 'o', '/'},
-    {Introducer::kSs3, 'p', '0'},
-    {Introducer::kSs3, 'q', '1'},
-    {Introducer::kSs3, 'r', '2'},
-    {Introducer::kSs3, 's', '3'},
-    {Introducer::kSs3, 't', '4'},
-    {Introducer::kSs3, 'u', '5'},
-    {Introducer::kSs3, 'v', '6'},
-    {Introducer::kSs3, 'w', '7'},
-    {Introducer::kSs3, 'x', '8'},
-    {Introducer::kSs3, 'y', '9'},
+    {Introducer::Ss3, 'M', key::kEnter},
+    {Introducer::Ss3, 'X', '='},
+    {Introducer::Ss3, 'j', '*'},
+    {Introducer::Ss3, 'k', '+'},
+    {Introducer::Ss3, 'l', ','},
+    {Introducer::Ss3, 'm', '-'},
+    {Introducer::Ss3, 'n', '.'},
+    {Introducer::Ss3, 'o', '/'},
+    {Introducer::Ss3, 'p', '0'},
+    {Introducer::Ss3, 'q', '1'},
+    {Introducer::Ss3, 'r', '2'},
+    {Introducer::Ss3, 's', '3'},
+    {Introducer::Ss3, 't', '4'},
+    {Introducer::Ss3, 'u', '5'},
+    {Introducer::Ss3, 'v', '6'},
+    {Introducer::Ss3, 'w', '7'},
+    {Introducer::Ss3, 'x', '8'},
+    {Introducer::Ss3, 'y', '9'},
     // xterm, VTE, tmux: focus in and out (focus events on)
-    {Introducer::kCsi, 'I', kNoKey},
-    {Introducer::kCsi, 'O', kNoKey},
+    {Introducer::Csi, 'I', kNoKey},
+    {Introducer::Csi, 'O', kNoKey},
 };
 
 // A key of the VT220's numbered kind: CSI number ~, with xterm's modifier as
@@ -297,7 +303,7 @@ Key numberedKey(const Parameters& p, char final) {
 Key sequenceKey(Introducer introducer, std::string_view parameters, char final) {
   std::optional<Parameters> p = parseParameters(parameters);
   if (!p) return kNoKey;
-  if (introducer == Introducer::kCsi && (final == '~' || finalModifiers(final) != 0)) {
+  if (introducer == Introducer::Csi && (final == '~' || finalModifiers(final) != 0)) {
     return numberedKey(*p, final);
   }
   return letterKey(introducer, *p, final);
@@ -308,10 +314,10 @@ Key sequenceKey(Introducer introducer, std::string_view parameters, char final) 
 
 // What the bytes at the front make.
 struct Step {
-  std::size_t length = 0;   // bytes taken
-  Key key = kNoKey;         // the key they make, if any
-  bool needMore = false;    // the start of a sequence: nothing taken, more bytes decide
-  Skip skip = Skip::kNone;  // too long to hold: the rest of it is to be dropped
+  std::size_t length = 0;  // bytes taken
+  Key key = kNoKey;        // the key they make, if any
+  bool needMore = false;   // the start of a sequence: nothing taken, more bytes decide
+  Skip skip = Skip::None;  // too long to hold: the rest of it is to be dropped
   std::optional<int> cursorStyle = std::nullopt;  // the cursor style the terminal reported
 };
 
@@ -326,15 +332,6 @@ Key controlKey(unsigned char c) {
     default:
       return c;  // ASCII; 8 is Backspace too, 13 Enter, 10 Ctrl-J, ...
   }
-}
-
-// A typed character by its glyph. Codes below 128 come back only for the
-// pictures of control codes (☺, ♥, ♪, ...): they are characters to enter,
-// never the editing keys that share their codes.
-Key glyphKey(char32_t c) {
-  std::optional<std::uint8_t> code = cp437::fromUnicode(c);
-  if (!code) return key::kBadChar;
-  return *code < 0x80 ? (key::kLiteral | *code) : *code;
 }
 
 // One UTF-8 character; b[0] is 0x80 or above.
@@ -373,23 +370,23 @@ Step decodeUtf8(std::string_view b, bool final) {
 
 // A CSI or SS3 sequence; b[0] is ESC, b[1] '[' or 'O'.
 Step decodeSequence(std::string_view b, bool final) {
-  Introducer introducer = b[1] == 'O' ? Introducer::kSs3 : Introducer::kCsi;
+  Introducer introducer = b[1] == 'O' ? Introducer::Ss3 : Introducer::Csi;
   std::size_t body = 2;
-  if (introducer == Introducer::kCsi && b.size() > 2 && b[2] == '[') {
-    introducer = Introducer::kLinux;
+  if (introducer == Introducer::Csi && b.size() > 2 && b[2] == '[') {
+    introducer = Introducer::Linux;
     body = 3;
   }
   for (std::size_t i = body;; ++i) {
-    if (i == kMaxSequence) return {i, kNoKey, false, Skip::kSequence};
+    if (i == kMaxSequence) return {i, kNoKey, false, Skip::Sequence};
     if (i == b.size()) {
       if (!final) return kNeedMore;
       // ESC O alone is Alt with Shift-O; any other sequence cut short is dropped.
-      return {i, b.size() == 2 && introducer == Introducer::kSs3 ? key::kAltKey : kNoKey};
+      return {i, b.size() == 2 && introducer == Introducer::Ss3 ? key::kAltKey : kNoKey};
     }
     auto c = static_cast<unsigned char>(b[i]);
     if (isMiddleByte(c)) continue;
     if (!isFinalByte(c)) return {i, kNoKey};  // broken off: c starts afresh
-    if (introducer == Introducer::kCsi && c == 'M' && i == body) {
+    if (introducer == Introducer::Csi && c == 'M' && i == body) {
       // An X10 mouse report: three bytes of button and position follow.
       if (b.size() >= i + 4) return {i + 4, kNoKey};
       return final ? Step{b.size(), kNoKey} : kNeedMore;
@@ -404,9 +401,6 @@ constexpr bool isStringIntroducer(unsigned char c) {
 }
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool isAlnum(unsigned char c) {
-  return isDigit(static_cast<char>(c)) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 // The body of a DCS string that answers the cursor-style request: "1$r", the
 // DECSCUSR number (0 to 6), " q".
@@ -432,7 +426,7 @@ std::optional<int> cursorStyleReply(std::string_view body) {
 Step decodeString(std::string_view b, bool final) {
   const bool osc = b[1] == ']';
   for (std::size_t i = 2;; ++i) {
-    if (i == kMaxSequence) return {i, kNoKey, false, osc ? Skip::kOscString : Skip::kString};
+    if (i == kMaxSequence) return {i, kNoKey, false, osc ? Skip::OscString : Skip::String};
     if (i == b.size()) return final ? Step{i, kNoKey} : kNeedMore;
     auto c = static_cast<unsigned char>(b[i]);
     if (c == kBelByte && osc) return {i + 1, kNoKey};
@@ -453,7 +447,7 @@ Step decodeEscape(std::string_view b, bool utf8, bool final) {
   if (isStringIntroducer(c)) {
     // Alone when the wait ran out: Alt with that character.
     if (b.size() == 2)
-      return final ? Step{2, isAlnum(c) ? key::kAltKey : key::kIgnored} : kNeedMore;
+      return final ? Step{2, isLetterOrDigit(c) ? key::kAltKey : key::kIgnored} : kNeedMore;
     return decodeString(b, final);
   }
   if (c == kEscByte) {
@@ -467,7 +461,7 @@ Step decodeEscape(std::string_view b, bool utf8, bool final) {
                                               : key::kIgnored;
     return {inner.length + 1, k, false, inner.skip};
   }
-  if (isAlnum(c)) return {2, key::kAltKey};
+  if (isLetterOrDigit(c)) return {2, key::kAltKey};
   // Alt with any other character, a UTF-8 one taken whole.
   Step character = c >= 0x80 && utf8 ? decodeUtf8(b.substr(1), final) : Step{1};
   if (character.needMore) return character;
@@ -540,13 +534,13 @@ std::optional<Key> KeyDecoder::next() {
     const bool expired = expireAt_ != std::string::npos;
     const std::string_view bytes(buffer_.data() + start_,
                                  (expired ? expireAt_ : buffer_.size()) - start_);
-    if (skip_ != Skip::kNone) {
+    if (skip_ != Skip::None) {
       bool ended = false;
-      start_ += skip_ == Skip::kSequence
+      start_ += skip_ == Skip::Sequence
                     ? skipSequence(bytes, ended)
-                    : skipString(bytes, skip_ == Skip::kOscString, expired, skipped_, ended);
+                    : skipString(bytes, skip_ == Skip::OscString, expired, skipped_, ended);
       if (ended || expired) {
-        skip_ = Skip::kNone;
+        skip_ = Skip::None;
       } else if (start_ < buffer_.size()) {
         return std::nullopt;  // an ESC that may begin the terminator
       }
@@ -564,27 +558,27 @@ std::optional<Key> KeyDecoder::next() {
 }
 
 bool KeyDecoder::waitingForMore() const {
-  if (skip_ != Skip::kNone) return true;
+  if (skip_ != Skip::None) return true;
   if (start_ == buffer_.size()) return false;
   if (expireAt_ != std::string::npos && start_ < expireAt_) return false;
   return decode(std::string_view(buffer_).substr(start_), utf8_, false).needMore;
 }
 
 bool KeyDecoder::waitingForCharacter() const {
-  return skip_ == Skip::kNone && waitingForMore() &&
+  return skip_ == Skip::None && waitingForMore() &&
          static_cast<unsigned char>(buffer_[start_]) >= 0x80;
 }
 
 void KeyDecoder::timeout() {
   expireAt_ = buffer_.size();
-  if (start_ == buffer_.size()) skip_ = Skip::kNone;
+  if (start_ == buffer_.size()) skip_ = Skip::None;
 }
 
 void KeyDecoder::clear() {
   buffer_.clear();
   start_ = 0;
   expireAt_ = std::string::npos;
-  skip_ = Skip::kNone;
+  skip_ = Skip::None;
 }
 
 std::size_t KeyDecoder::buffered() const { return buffer_.size() - start_; }

@@ -15,7 +15,13 @@ namespace console {
 // What the decoder drops as the bytes arrive: nothing, the rest of a sequence
 // too long to hold, or the rest of a control string (an OSC one ends at BEL
 // too).
-enum class KeySkip : unsigned char { kNone, kSequence, kString, kOscString };
+enum class KeySkip : unsigned char { None, Sequence, String, OscString };
+
+// A character typed as Unicode, by its glyph: its code page 437 code, or
+// key::kBadChar when the code page lacks it. Codes below 128 come back only
+// for the pictures of control codes (☺, ♥, ♪, ...), and as literal codes:
+// they are characters to enter, never the editing keys that share them.
+Key glyphKey(char32_t c);
 
 class KeyDecoder {
  public:
@@ -63,7 +69,7 @@ class KeyDecoder {
   // When the wait ran out: bytes before this offset decode as they stand,
   // since nothing more will complete them (npos: no wait ran out).
   std::size_t expireAt_ = std::string::npos;
-  KeySkip skip_ = KeySkip::kNone;   // what is being dropped as it arrives
+  KeySkip skip_ = KeySkip::None;    // what is being dropped as it arrives
   std::size_t skipped_ = 0;         // bytes of the control string being dropped, so far
   std::optional<int> cursorStyle_;  // the cursor style the terminal last reported
   bool utf8_;                       // typed characters arrive as UTF-8

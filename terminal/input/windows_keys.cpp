@@ -29,6 +29,7 @@
 #include "terminal/input/windows_keys.h"
 
 #include "terminal/cp437.h"
+#include "terminal/input/key_decoder.h"
 
 namespace console {
 
@@ -68,7 +69,7 @@ constexpr bool isModifierKey(std::uint16_t vk) {
 }
 
 constexpr bool isLetterOrDigitKey(std::uint16_t vk) {
-  return (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z');
+  return vk < 'a' && isLetterOrDigit(vk);  // from 'a' (0x61) on lie the keypad's keys
 }
 
 // A key of the numeric keypad that types a digit of an Alt code: the digits
@@ -93,9 +94,7 @@ std::optional<Key> characterKey(char16_t c) {
   if (isLowSurrogate(c)) return std::nullopt;    // its high half gave the key
   if (isHighSurrogate(c)) return key::kBadChar;  // no glyph of code page 437 lies there
   if (c <= 0x7F) return static_cast<Key>(c);     // ASCII, control codes and 127 included
-  std::optional<std::uint8_t> code = cp437::fromUnicode(c);
-  if (!code) return key::kBadChar;
-  return *code < 0x80 ? (key::kLiteral | *code) : *code;
+  return glyphKey(c);
 }
 
 std::optional<Key> editingKey(const WinKeyEvent& e, bool shift, bool ctrl, bool alt) {

@@ -46,21 +46,7 @@ constexpr std::array<std::uint8_t, 16> kNearest256 = [] {
 
 int ansiColorNumber(int pcColor) { return kAnsiOfPc[pcColor & 7]; }
 
-int pcColorOfAnsi(int ansiColor) {
-  // The mapping swaps red and blue: it is its own inverse.
-  return kAnsiOfPc[ansiColor & 7];
-}
-
-Rgb xterm256Color(int index) { return colorOf256(index); }
-
 int nearest256(int pcColor) { return kNearest256[pcColor & 15]; }
-
-std::optional<int> pcColorOf(Rgb rgb) {
-  for (int pc = 0; pc < 16; ++pc) {
-    if (kPcPalette[pc] == rgb) return pc;
-  }
-  return std::nullopt;
-}
 
 void appendColorParameters(ColorMode mode, bool background, int pcColor, std::string& out) {
   pcColor &= 15;

@@ -52,19 +52,9 @@ enum class ColorMode : std::uint8_t {
 // where the terminal's 1 is red, PC 3 cyan where its 3 is yellow, and so on.
 int ansiColorNumber(int pcColor);
 
-// The PC colour (0 to 7) that ECMA-48 colour number 0 to 7 stands for.
-int pcColorOfAnsi(int ansiColor);
-
-// The colour of an entry 16 to 255 of the xterm 256-colour palette: the
-// 6 by 6 by 6 cube from 16 to 231, the 24 greys from 232 to 255.
-Rgb xterm256Color(int index);
-
 // The entry 16 to 255 nearest to PC colour 0 to 15 (least squared distance
 // in RGB; the lower index where two are as near).
 int nearest256(int pcColor);
-
-// The PC colour whose RGB this is exactly, if any.
-std::optional<int> pcColorOf(Rgb rgb);
 
 // Appends the SGR parameters that select PC colour 0 to 15 as the
 // foreground or the background ("34", "38;5;19", "48;2;0;0;170"). A

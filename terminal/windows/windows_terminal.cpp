@@ -143,7 +143,7 @@ ProcessConsole gConsole;
 
 // Puts back the modes, code pages, cursor and colours. Runs once, whichever
 // way out comes first.
-void restoreModes() {
+void handBackModes() {
   if (!gConsole.held.exchange(false)) return;
   if (gConsole.haveOutput) {
     SetConsoleMode(gConsole.output, gConsole.outputMode);
@@ -164,7 +164,7 @@ void handBackNow() {
     DWORD written = 0;
     WriteFile(gConsole.output, gConsole.restore, static_cast<DWORD>(length), &written, nullptr);
   }
-  restoreModes();
+  handBackModes();
 }
 
 void wakeMainThread() {
@@ -319,7 +319,7 @@ void WindowsBackend::handBack(bool, std::optional<Place> cursor) {
                                      static_cast<SHORT>(info.srWindow.Top + cursor->row - 1)});
     }
   }
-  restoreModes();
+  handBackModes();
   if (gConsole.closed != nullptr) SetEvent(gConsole.closed);
 }
 

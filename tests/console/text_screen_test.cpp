@@ -98,7 +98,7 @@ TEST(TextScreen, TabToWritesSpacesAndWrapsColumns) {
     TextScreen s;
     s.clearScreen();
     for (int i = 1; i < c.startColumn; ++i) s.writeChar('x');
-    s.tabTo(static_cast<std::int16_t>(c.tab));
+    s.tabTo(c.tab);
     EXPECT_EQ(s.row(), c.rowAfter) << c.startColumn << " tab " << c.tab;
     EXPECT_EQ(s.column(), c.columnAfter) << c.startColumn << " tab " << c.tab;
   }

@@ -8,13 +8,19 @@
 
 namespace test {
 
+// ECMA-48's colours 0 to 7 are black, red, green, yellow, blue, magenta,
+// cyan and white; the PC numbers them black, blue, green, cyan, red,
+// magenta, brown and light grey.
 std::optional<int> VtScreen::pcColor(int color) {
-  if (color >= 0 && color < 16) return console::pcColorOfAnsi(color & 7) + (color & 8);
+  constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (color >= 0 && color < 16) return kPcOfAnsi[color & 7] + (color & 8);
   if (color >= kDirect) {
     const int rgb = color - kDirect;
-    return console::pcColorOf(console::Rgb{static_cast<std::uint8_t>(rgb >> 16),
-                                           static_cast<std::uint8_t>(rgb >> 8),
-                                           static_cast<std::uint8_t>(rgb)});
+    const console::Rgb want{static_cast<std::uint8_t>(rgb >> 16),
+                            static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)};
+    for (int pc = 0; pc < 16; ++pc) {
+      if (console::kPcPalette[pc] == want) return pc;
+    }
   }
   return std::nullopt;
 }

@@ -66,8 +66,7 @@ TEST(Profile, RealEnvironments) {
          keypad(p);
          p.colors = ColorMode::Indexed256;
        })},
-      {"xterm-direct", environmentOf({"TERM=xterm-direct", "LANG=C.UTF-8"}),
-       with([&](Profile& p) {
+      {"xterm-direct", environmentOf({"TERM=xterm-direct", "LANG=C.UTF-8"}), with([&](Profile& p) {
          keypad(p);
          p.colors = ColorMode::Direct;
        })},
@@ -76,8 +75,7 @@ TEST(Profile, RealEnvironments) {
          p.colors = ColorMode::Indexed256;
        })},
       {"GNU screen inside GNOME Terminal",
-       environmentOf({"TERM=screen", "COLORTERM=truecolor", "LANG=C.UTF-8"}),
-       with([&](Profile& p) {
+       environmentOf({"TERM=screen", "COLORTERM=truecolor", "LANG=C.UTF-8"}), with([&](Profile& p) {
          keypad(p);
          p.colors = ColorMode::Direct;
        })},

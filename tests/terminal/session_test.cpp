@@ -27,12 +27,12 @@ class FakeBackend final : public Backend {
  public:
   using Step = std::function<void(Session&)>;
 
-  std::deque<Step> steps;                  // one per wait
-  std::vector<std::string> writes;         // every write, in order
-  std::vector<std::string> published;      // every restore publication
-  std::vector<Watch> watches;              // what each wait watched
-  std::vector<std::string> log;            // hand-backs and now-writes, in order
-  std::optional<Size> windowSize;          // nothing: not a terminal
+  std::deque<Step> steps;              // one per wait
+  std::vector<std::string> writes;     // every write, in order
+  std::vector<std::string> published;  // every restore publication
+  std::vector<Watch> watches;          // what each wait watched
+  std::vector<std::string> log;        // hand-backs and now-writes, in order
+  std::optional<Size> windowSize;      // nothing: not a terminal
   bool holdingTerminal = true;
   Written writeResult = Written::All;
   int writeError = 0;
@@ -66,9 +66,9 @@ class FakeBackend final : public Backend {
   bool holding() const override { return holdingTerminal; }
   void handBack(bool now, std::optional<Place> cursor) override {
     log.push_back(std::string(now ? "hand back now" : "hand back") +
-                  (cursor ? " at " + std::to_string(cursor->row) + "," +
-                                std::to_string(cursor->column)
-                          : std::string()));
+                  (cursor
+                       ? " at " + std::to_string(cursor->row) + "," + std::to_string(cursor->column)
+                       : std::string()));
   }
   void publishRestore(std::string_view bytes) override { published.emplace_back(bytes); }
   std::int64_t nowMs() override { return clock; }
@@ -76,16 +76,13 @@ class FakeBackend final : public Backend {
   std::string errorText(int error) const override { return "error " + std::to_string(error); }
 };
 
-const Profile kTerminal{.screen = true,
-                        .rawInput = true,
-                        .utf8 = true,
-                        .keypadModes = true,
-                        .askCursorStyle = true};
+const Profile kTerminal{
+    .screen = true, .rawInput = true, .utf8 = true, .keypadModes = true, .askCursorStyle = true};
 const Profile kPipes{.utf8 = true};
 
 struct Fixture {
-  explicit Fixture(const Profile& profile, std::optional<Backend::Size> size = Backend::Size{25, 80},
-               bool holding = true) {
+  explicit Fixture(const Profile& profile,
+                   std::optional<Backend::Size> size = Backend::Size{25, 80}, bool holding = true) {
     auto owned = std::make_unique<FakeBackend>();
     backend = owned.get();
     backend->windowSize = size;
@@ -167,7 +164,7 @@ TEST(Session, AResizeShowsTheWholeScreenAgain) {
   vt.write("garbage everywhere");
   vt.write(run.backend->writes[1]);
   EXPECT_EQ(vt.cell(1, 1).glyph, U't');
-  EXPECT_EQ(vt.cell(1, 5).glyph, U' ');  // the garbage is gone
+  EXPECT_EQ(vt.cell(1, 5).glyph, U' ');    // the garbage is gone
   EXPECT_EQ(vt.cell(1, 5).background, 4);  // blue: ECMA-48 colour 4
 }
 
@@ -183,7 +180,7 @@ TEST(Session, OneUpdateIsOneWrite) {
 TEST(Session, DiscardingKeysKeepsATerminationAndARepaint) {
   Fixture run(kTerminal);
   run.session->keyRead('a');
-  run.session->resized();  // queues no repaint: a key is there
+  run.session->resized();            // queues no repaint: a key is there
   run.session->bytesRead("b\x1b[");  // the start of a sequence, held
   run.session->terminationRequested();
   run.session->discardKeys();

@@ -61,12 +61,12 @@ Keys decodeParts(const std::vector<std::string_view>& parts, bool utf8,
   return keys;
 }
 
-enum class Mode { kBoth, kUtf8, kBytes };
+enum class Mode { Both, Utf8, Bytes };
 
 struct Case {
   std::string bytes;
   Keys keys;
-  Mode mode = Mode::kBoth;
+  Mode mode = Mode::Both;
   std::optional<int> cursorStyle = std::nullopt;  // what the terminal reported on the way
 };
 
@@ -135,8 +135,8 @@ const Case kCases[] = {
     // Alt with a character.
     {"\033a\033Z\0339\0330", Keys(4, key::kAltKey)},
     {"\033.\033 \033\x7f\033\r\033\x01", Keys(5, key::kIgnored)},
-    {"\033\xe9", {key::kIgnored}, Mode::kBytes},
-    {"\033\xc3\xa9x", {key::kIgnored, 'x'}, Mode::kUtf8},
+    {"\033\xe9", {key::kIgnored}, Mode::Bytes},
+    {"\033\xc3\xa9x", {key::kIgnored, 'x'}, Mode::Utf8},
     // Esc: alone, twice, and before an Alt sequence.
     {"\033", {key::kEsc}},
     {"x\033", {'x', key::kEsc}},
@@ -169,10 +169,10 @@ const Case kCases[] = {
     {"\033[12;40R\033[25;80R\033[1;17R\033[1;80Rx", {'x'}},
     {"\033[1;5R\033[1;2R", Keys(2, key::kModifiedF)},
     // Control strings taken whole and dropped, the keys around them kept in order.
-    {"a\033P1$r2 q\033\\b", {'a', 'b'}, Mode::kBoth, 2},
-    {"\033P1$r0 q\033\\", {}, Mode::kBoth, 0},
-    {"\033P1$r6 q\033\\\033[A", {key::kUp}, Mode::kBoth, 6},
-    {"\033P1$r1 q\033\\x\033P1$r4 q\033\\", {'x'}, Mode::kBoth, 4},
+    {"a\033P1$r2 q\033\\b", {'a', 'b'}, Mode::Both, 2},
+    {"\033P1$r0 q\033\\", {}, Mode::Both, 0},
+    {"\033P1$r6 q\033\\\033[A", {key::kUp}, Mode::Both, 6},
+    {"\033P1$r1 q\033\\x\033P1$r4 q\033\\", {'x'}, Mode::Both, 4},
     {"\033]11;rgb:0000/0000/aaaa\007x", {'x'}},
     {"\033]10;rgb:aaaa/aaaa/aaaa\033\\x", {'x'}},
     {"\033_Gi=1;OK\033\\\033^pm\033\\\033Xsos\033\\x", {'x'}},
@@ -199,28 +199,28 @@ const Case kCases[] = {
     {"\033_", {key::kIgnored}},
     {"\033P\033X", {key::kAltKey}},  // the first broken off by the second
     // Without UTF-8 every byte from 128 up is its own code; C1 introducers are none.
-    {"\xc3\xa9\x80\xff", {0xC3, 0xA9, 0x80, 0xFF}, Mode::kBytes},
-    {"\233A\217P", {0x9B, 'A', 0x8F, 'P'}, Mode::kBytes},
+    {"\xc3\xa9\x80\xff", {0xC3, 0xA9, 0x80, 0xFF}, Mode::Bytes},
+    {"\233A\217P", {0x9B, 'A', 0x8F, 'P'}, Mode::Bytes},
     // UTF-8: glyphs of the code page, those of control codes taken literally.
-    {"\xc3\xa9\xe2\x96\x91\xe2\x94\x80\xc2\xa0", {130, 176, 196, 255}, Mode::kUtf8},
+    {"\xc3\xa9\xe2\x96\x91\xe2\x94\x80\xc2\xa0", {130, 176, 196, 255}, Mode::Utf8},
     {"\xe2\x98\xba\xe2\x99\xa5\xe2\x99\xaa\xe2\x86\x90\xe2\x8c\x82",
      {literal(1), literal(3), literal(13), literal(27), literal(127)},
-     Mode::kUtf8},
+     Mode::Utf8},
     // UTF-8: characters the code page lacks (€, an emoji, a C1 control).
-    {"\xe2\x82\xac\xf0\x9f\x98\x80\xc2\x80", Keys(3, key::kBadChar), Mode::kUtf8},
+    {"\xe2\x82\xac\xf0\x9f\x98\x80\xc2\x80", Keys(3, key::kBadChar), Mode::Utf8},
     // UTF-8: invalid bytes, each maximal bad part one kBadChar, then back in step.
-    {"\200a", {key::kBadChar, 'a'}, Mode::kUtf8},
-    {"\xc3(", {key::kBadChar, '('}, Mode::kUtf8},
-    {"\xe2\x82x", {key::kBadChar, 'x'}, Mode::kUtf8},
-    {"\xe2\x96\033[A", {key::kBadChar, key::kUp}, Mode::kUtf8},
-    {"\xc3\xc3\xa9", {key::kBadChar, 130}, Mode::kUtf8},
-    {"\xc0\xaf", Keys(2, key::kBadChar), Mode::kUtf8},          // overlong
-    {"\xe0\x80\xaf", Keys(3, key::kBadChar), Mode::kUtf8},      // overlong
-    {"\xed\xa0\x80", Keys(3, key::kBadChar), Mode::kUtf8},      // a surrogate
-    {"\xf4\x90\x80\x80", Keys(4, key::kBadChar), Mode::kUtf8},  // past U+10FFFF
-    {"\xf5\xff\x9b", Keys(3, key::kBadChar), Mode::kUtf8},      // never in UTF-8
-    {"\xe2\x96", {key::kBadChar}, Mode::kUtf8},                 // cut short by the wait
-    {"\xf0\x9f\x98", {key::kBadChar}, Mode::kUtf8},             // cut short by the wait
+    {"\200a", {key::kBadChar, 'a'}, Mode::Utf8},
+    {"\xc3(", {key::kBadChar, '('}, Mode::Utf8},
+    {"\xe2\x82x", {key::kBadChar, 'x'}, Mode::Utf8},
+    {"\xe2\x96\033[A", {key::kBadChar, key::kUp}, Mode::Utf8},
+    {"\xc3\xc3\xa9", {key::kBadChar, 130}, Mode::Utf8},
+    {"\xc0\xaf", Keys(2, key::kBadChar), Mode::Utf8},          // overlong
+    {"\xe0\x80\xaf", Keys(3, key::kBadChar), Mode::Utf8},      // overlong
+    {"\xed\xa0\x80", Keys(3, key::kBadChar), Mode::Utf8},      // a surrogate
+    {"\xf4\x90\x80\x80", Keys(4, key::kBadChar), Mode::Utf8},  // past U+10FFFF
+    {"\xf5\xff\x9b", Keys(3, key::kBadChar), Mode::Utf8},      // never in UTF-8
+    {"\xe2\x96", {key::kBadChar}, Mode::Utf8},                 // cut short by the wait
+    {"\xf0\x9f\x98", {key::kBadChar}, Mode::Utf8},             // cut short by the wait
 };
 
 // Every case decodes the same whole, one byte at a time, and split in two
@@ -228,7 +228,7 @@ const Case kCases[] = {
 TEST(KeyDecoder, DecodesTheSameHoweverTheBytesArrive) {
   for (const Case& c : kCases) {
     for (bool utf8 : {false, true}) {
-      if (c.mode == (utf8 ? Mode::kBytes : Mode::kUtf8)) continue;
+      if (c.mode == (utf8 ? Mode::Bytes : Mode::Utf8)) continue;
       SCOPED_TRACE(show(c.bytes) + (utf8 ? "(UTF-8)" : "(bytes)"));
       std::string_view b = c.bytes;
       std::optional<int> style;

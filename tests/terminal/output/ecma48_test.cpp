@@ -99,7 +99,7 @@ void runRandomUpdates(int rows, int columns, unsigned seed, ColorMode mode) {
           s.printLine(text);
           break;
         }
-        case 3: s.tabTo(static_cast<std::int16_t>(pick(-5, 100))); break;
+        case 3: s.tabTo(pick(-5, 100)); break;
         case 4: s.writeChar(static_cast<std::uint8_t>(pick(0, 255))); break;
         case 5: s.setPosition(pick(1, 24), pick(1, 81)); break;
         case 6: s.showCursor(pick(0, 1) ? CursorShape::Underline : CursorShape::LowerHalfBlock); break;
