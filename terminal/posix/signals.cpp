@@ -131,16 +131,19 @@ void crashed(int signal) {
 
 // One call sets the handler and reads the one before; a signal that was
 // ignored gets its SIG_IGN back (signals are blocked meanwhile, so none is
-// taken by the handler in between). False when the system refused the
-// handler (near the end of a tiny stack the kernel cannot even write the
-// old action: EFAULT).
+// taken by the handler in between). A signal whose handler cannot be set
+// is fine if it is ignored (valgrind keeps one for itself that way).
+// False when the system refused the handler (near the end of a tiny stack
+// the kernel cannot even write the old action: EFAULT).
 bool installOne(int signal, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);  // one handler at a time
   action.sa_flags = flags | SA_ONSTACK;
   struct sigaction old {};
-  if (sigaction(signal, &action, &old) != 0) return false;
+  if (sigaction(signal, &action, &old) != 0) {
+    return sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+  }
   if (old.sa_handler == SIG_IGN) return sigaction(signal, &old, nullptr) == 0;
   gSignals.previous[signal] = old;
   gSignals.installed[signal] = true;
