@@ -367,4 +367,41 @@ TEST(LineEditorScreen, CursorOnColumn81MovesToTheNextRow) {
   EXPECT_EQ(s.console.screen().cell(25, 1).code, ' ');  // row 25 untouched
 }
 
+// Where the line leaves the print position when it ends: at the cursor's
+// cell (Enter) or right after its last character (the break). An index just
+// past column 80 stays at column 81 of its row instead of the next row's
+// column 1, so that whatever is printed next decides whether a row ends
+// there; index 0 is always where the line began.
+TEST(LineEditorScreen, PrintPositionWhenTheLineEnds) {
+  struct Case {
+    const char* name;
+    int row, column;  // where editing began
+    std::vector<Key> keys;
+    bool atEnd;  // as for the break: after the last character
+    int wantRow, wantColumn;
+  };
+  const Case cases[] = {
+      {"empty line", 5, 1, {}, false, 5, 1},
+      {"empty line, its end", 5, 1, {}, true, 5, 1},
+      {"empty line from column 80", 5, 80, {}, false, 5, 80},
+      {"cursor inside the line", 5, 10, keys("abc", {key::kLeft}), false, 5, 12},
+      {"the end of that line", 5, 10, keys("abc", {key::kLeft}), true, 5, 13},
+      {"a row filled from column 1", 5, 1, keys(std::string(80, 'x')), false, 5, 81},
+      // The line began in column 80: index 1 is the first past the row.
+      {"one character from column 80", 5, 80, keys("a"), false, 5, 81},
+      {"one character from column 80, its end", 5, 80, keys("a"), true, 5, 81},
+      {"cursor after the first of two", 5, 80, keys("ab", {key::kLeft}), false, 5, 81},
+      {"the end of those two", 5, 80, keys("ab", {key::kLeft}), true, 6, 2},
+      // The cursor's cell on row 25 scrolled the text area up one row.
+      {"one character from column 80 of row 24", 24, 80, keys("a"), false, 23, 81},
+      {"81 characters from column 80, their end", 5, 80, keys(std::string(81, 'y')), true, 6, 81},
+  };
+  for (const Case& c : cases) {
+    Screenful s;
+    s.type(c.row, c.column, c.keys).placePrintPosition(c.atEnd);
+    EXPECT_EQ(s.console.screen().row(), c.wantRow) << c.name;
+    EXPECT_EQ(s.console.screen().column(), c.wantColumn) << c.name;
+  }
+}
+
 }  // namespace
