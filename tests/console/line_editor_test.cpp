@@ -2,20 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "support/key_actions.h"
 #include "support/memory_terminal.h"
 
 namespace {
 
 using console::Console;
 using console::Key;
+using console::LineBuffer;
 using console::LineEditor;
 namespace key = console::key;
+using test::Action;
+using test::InsertMode;
+using test::KeyAction;
 using test::MemoryTerminal;
 using test::trimmedRow;
 
@@ -60,6 +66,18 @@ std::vector<Key> keys(std::string_view typed, std::initializer_list<Key> more = 
   return result;
 }
 
+// Every name of every row of the key table whose row does this, in table
+// order.
+std::vector<Key> keysThat(Action action, InsertMode insert) {
+  std::vector<Key> result;
+  for (const KeyAction& a : test::keyActions()) {
+    if (a.action != action || a.insert != insert) continue;
+    result.push_back(a.key);
+    if (a.alias != 0) result.push_back(a.alias);
+  }
+  return result;
+}
+
 TEST(LineEditor, KeyTable) {
   struct Case {
     const char* name;
@@ -67,6 +85,9 @@ TEST(LineEditor, KeyTable) {
     Edited expected;
   };
   const std::string spaces7(7, ' ');
+  const std::vector<Key> beeping = keysThat(Action::kBeep, InsertMode::kKept);
+  std::vector<Key> silent = keysThat(Action::kNothing, InsertMode::kKept);  // F1 to F12
+  silent.insert(silent.end(), {key::kIgnored, 'a'});
   const Case cases[] = {
       {"typing", keys("abc"), {"abc", 3, 0}},
       {"overwrite", keys("abc", {key::kLeft, key::kLeft}, "X"), {"aXc", 2, 0}},
@@ -106,18 +127,145 @@ TEST(LineEditor, KeyTable) {
        keys("\x01\x04\x0f\x10\x11\x13\x16\x1a"),
        {"\x01\x04\x0f\x10\x11\x13\x16\x1a", 8, 0}},
       {"literal input", {key::kLiteral | 8, key::kLiteral | 27}, {"\x08\x1b", 2, 0}},
-      {"beeping keys",
-       {key::kUp, key::kDown, key::kCtrlCaret, key::kCtrlUnderscore, key::kCtrlG, key::kCtrlL,
-        key::kCtrlHome, key::kPgUp, key::kPgDn, key::kCtrlPgUp, key::kCtrlPgDn, key::kShiftTab,
-        key::kCtrl2, key::kAltKey, key::kModifiedF, key::kBadChar},
-       {"", 0, 16}},
-      {"silent keys", {key::kF1, key::kF1 + 11, key::kIgnored, 'a'}, {"a", 1, 0}},
+      // One bell each.
+      {"beeping keys", beeping, {"", 0, static_cast<unsigned>(beeping.size())}},
+      {"silent keys", silent, {"a", 1, 0}},
   };
   for (const Case& c : cases) {
     Edited e = edit(c.keys);
     EXPECT_EQ(e.line, c.expected.line) << c.name;
     EXPECT_EQ(e.cursor, c.expected.cursor) << c.name;
     EXPECT_EQ(e.beeps, c.expected.beeps) << c.name;
+  }
+}
+
+// A line, where the cursor stands in it and whether insert mode is on.
+struct LineState {
+  std::string text;
+  int cursor;
+  bool insert;
+};
+
+std::string describe(const LineState& s) {
+  return "\"" +
+         (s.text.size() > 20 ? s.text.substr(0, 8) + "..." + s.text.substr(s.text.size() - 8)
+                             : s.text) +
+         "\" (" + std::to_string(s.text.size()) + " characters) cursor " +
+         std::to_string(s.cursor) + (s.insert ? ", insert" : "");
+}
+
+// A buffer in that state, reached with keys: the text typed, Home, Right
+// up to the cursor, Ins.
+LineBuffer bufferIn(const LineState& s) {
+  LineBuffer buffer;
+  if (!s.text.empty()) {
+    buffer.enter(std::span(reinterpret_cast<const std::uint8_t*>(s.text.data()), s.text.size()));
+  }
+  buffer.press(key::kHome);
+  for (int i = 0; i < s.cursor; ++i) buffer.press(key::kRight);
+  if (s.insert) buffer.press(key::kIns);
+  return buffer;
+}
+
+// Characters entered at the cursor: over what follows it, or with insert
+// mode before it; refused whole (false) when the line would pass 255.
+bool enterInto(LineState& s, std::string_view codes) {
+  const std::size_t count = codes.size();
+  const std::size_t at = static_cast<std::size_t>(s.cursor);
+  const std::size_t wouldBe =
+      s.insert ? s.text.size() + count : std::max(s.text.size(), at + count);
+  if (wouldBe > static_cast<std::size_t>(LineBuffer::kMaxLength)) return false;
+  if (s.insert) {
+    s.text.insert(at, codes);
+  } else {
+    s.text.replace(at, count, codes);
+  }
+  s.cursor += static_cast<int>(count);
+  return true;
+}
+
+// What the row says a key does from a state: the state after, and whether
+// the bell rings.
+LineState afterRow(const KeyAction& a, LineState s, bool& beep) {
+  beep = a.action == Action::kBeep;
+  switch (a.action) {
+    case Action::kMove: {
+      const int target = a.target(s.text, s.cursor);
+      if (target >= 0) {
+        s.cursor = target;
+      } else {
+        beep = !enterInto(s, " ");
+      }
+      break;
+    }
+    case Action::kErase: {
+      const auto [from, count] = a.range(static_cast<int>(s.text.size()), s.cursor);
+      s.text.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
+      s.cursor = from;
+      break;
+    }
+    case Action::kTab:
+      beep = !enterInto(s, std::string(static_cast<std::size_t>(8 - s.cursor % 8), ' '));
+      break;
+    case Action::kNothing:
+    case Action::kBeep:
+    case Action::kAccept:
+    case Action::kBreak:
+    case Action::kKeyLabels:
+      break;
+  }
+  if (a.insert == InsertMode::kOff) s.insert = false;
+  if (a.insert == InsertMode::kToggled) s.insert = !s.insert;
+  return s;
+}
+
+// Every name of every row of the key table, from lines and cursor places
+// where the rows tell apart, each with insert mode off and on.
+TEST(LineEditor, EveryKeyDoesWhatItsRowSays) {
+  const std::string words = "hello, big world";
+  const std::string nearlyFull = std::string(250, 'x') + " end";  // 254 characters
+  const std::string full = nearlyFull + "x";
+  std::vector<LineState> places = {
+      {"", 0, false},            // an empty line
+      {"ab..", 2, false},        // no word after the cursor
+      {"   lead", 2, false},     // no word before it
+      {nearlyFull, 246, false},  // a Tab of 2 fits over the line, not pushed in
+      {nearlyFull, 254, false},  // one more space fits
+      {full, 0, false},          // 255: a Tab goes over it, but not pushed in
+      {full, 250, false},        // a Tab of 6 would run past the limit
+      {full, 255, false},        // the space of Right is refused
+  };
+  // Every place in a line of words and punctuation: in words, at their
+  // starts and ends, between them, at every distance from a tab stop.
+  for (int i = 0; i <= static_cast<int>(words.size()); ++i) places.push_back({words, i, false});
+  for (const KeyAction& a : test::keyActions()) {
+    for (const Key k : {a.key, a.alias}) {
+      if (k == 0) continue;
+      for (LineState from : places) {
+        for (const bool insert : {false, true}) {
+          from.insert = insert;
+          LineBuffer buffer = bufferIn(from);
+          ASSERT_EQ(buffer.text(), from.text) << describe(from);
+          ASSERT_EQ(buffer.cursor(), from.cursor) << describe(from);
+          ASSERT_EQ(buffer.insertMode(), from.insert) << describe(from);
+
+          bool beep = false;
+          const LineState want = afterRow(a, from, beep);
+          const LineBuffer::Change change = buffer.press(k);
+          const std::string where =
+              std::string(a.name) + " (key " + std::to_string(k) + ") from " + describe(from);
+          EXPECT_EQ(buffer.text(), want.text) << where;
+          EXPECT_EQ(buffer.cursor(), want.cursor) << where;
+          if (a.insert != InsertMode::kAny) {
+            EXPECT_EQ(buffer.insertMode(), want.insert) << where;
+          }
+          EXPECT_EQ(change.beep, beep) << where;
+          EXPECT_EQ(change.accepted, a.action == Action::kAccept) << where;
+          EXPECT_EQ(change.breakKey, a.action == Action::kBreak) << where;
+          EXPECT_EQ(change.toggleKeyLabels, a.action == Action::kKeyLabels) << where;
+        }
+      }
+    }
   }
 }
 
@@ -217,6 +365,43 @@ TEST(LineEditorScreen, CursorOnColumn81MovesToTheNextRow) {
   EXPECT_EQ(s.console.screen().row(), 24);
   EXPECT_EQ(s.console.screen().column(), 1);
   EXPECT_EQ(s.console.screen().cell(25, 1).code, ' ');  // row 25 untouched
+}
+
+// Where the line leaves the print position when it ends: at the cursor's
+// cell (Enter) or right after its last character (the break). An index just
+// past column 80 stays at column 81 of its row instead of the next row's
+// column 1, so that whatever is printed next decides whether a row ends
+// there; index 0 is always where the line began.
+TEST(LineEditorScreen, PrintPositionWhenTheLineEnds) {
+  struct Case {
+    const char* name;
+    int row, column;  // where editing began
+    std::vector<Key> keys;
+    bool atEnd;  // as for the break: after the last character
+    int wantRow, wantColumn;
+  };
+  const Case cases[] = {
+      {"empty line", 5, 1, {}, false, 5, 1},
+      {"empty line, its end", 5, 1, {}, true, 5, 1},
+      {"empty line from column 80", 5, 80, {}, false, 5, 80},
+      {"cursor inside the line", 5, 10, keys("abc", {key::kLeft}), false, 5, 12},
+      {"the end of that line", 5, 10, keys("abc", {key::kLeft}), true, 5, 13},
+      {"a row filled from column 1", 5, 1, keys(std::string(80, 'x')), false, 5, 81},
+      // The line began in column 80: index 1 is the first past the row.
+      {"one character from column 80", 5, 80, keys("a"), false, 5, 81},
+      {"one character from column 80, its end", 5, 80, keys("a"), true, 5, 81},
+      {"cursor after the first of two", 5, 80, keys("ab", {key::kLeft}), false, 5, 81},
+      {"the end of those two", 5, 80, keys("ab", {key::kLeft}), true, 6, 2},
+      // The cursor's cell on row 25 scrolled the text area up one row.
+      {"one character from column 80 of row 24", 24, 80, keys("a"), false, 23, 81},
+      {"81 characters from column 80, their end", 5, 80, keys(std::string(81, 'y')), true, 6, 81},
+  };
+  for (const Case& c : cases) {
+    Screenful s;
+    s.type(c.row, c.column, c.keys).placePrintPosition(c.atEnd);
+    EXPECT_EQ(s.console.screen().row(), c.wantRow) << c.name;
+    EXPECT_EQ(s.console.screen().column(), c.wantColumn) << c.name;
+  }
 }
 
 }  // namespace
