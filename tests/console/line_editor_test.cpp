@@ -85,8 +85,8 @@ TEST(LineEditor, KeyTable) {
     Edited expected;
   };
   const std::string spaces7(7, ' ');
-  const std::vector<Key> beeping = keysThat(Action::kBeep, InsertMode::kKept);
-  std::vector<Key> silent = keysThat(Action::kNothing, InsertMode::kKept);  // F1 to F12
+  const std::vector<Key> beeping = keysThat(Action::Beep, InsertMode::Kept);
+  std::vector<Key> silent = keysThat(Action::Nothing, InsertMode::Kept);  // F1 to F12
   silent.insert(silent.end(), {key::kIgnored, 'a'});
   const Case cases[] = {
       {"typing", keys("abc"), {"abc", 3, 0}},
@@ -187,9 +187,9 @@ bool enterInto(LineState& s, std::string_view codes) {
 // What the row says a key does from a state: the state after, and whether
 // the bell rings.
 LineState afterRow(const KeyAction& a, LineState s, bool& beep) {
-  beep = a.action == Action::kBeep;
+  beep = a.action == Action::Beep;
   switch (a.action) {
-    case Action::kMove: {
+    case Action::Move: {
       const int target = a.target(s.text, s.cursor);
       if (target >= 0) {
         s.cursor = target;
@@ -198,24 +198,24 @@ LineState afterRow(const KeyAction& a, LineState s, bool& beep) {
       }
       break;
     }
-    case Action::kErase: {
+    case Action::Erase: {
       const auto [from, count] = a.range(static_cast<int>(s.text.size()), s.cursor);
       s.text.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
       s.cursor = from;
       break;
     }
-    case Action::kTab:
+    case Action::Tab:
       beep = !enterInto(s, std::string(static_cast<std::size_t>(8 - s.cursor % 8), ' '));
       break;
-    case Action::kNothing:
-    case Action::kBeep:
-    case Action::kAccept:
-    case Action::kBreak:
-    case Action::kKeyLabels:
+    case Action::Nothing:
+    case Action::Beep:
+    case Action::Accept:
+    case Action::Break:
+    case Action::KeyLabels:
       break;
   }
-  if (a.insert == InsertMode::kOff) s.insert = false;
-  if (a.insert == InsertMode::kToggled) s.insert = !s.insert;
+  if (a.insert == InsertMode::Off) s.insert = false;
+  if (a.insert == InsertMode::Toggled) s.insert = !s.insert;
   return s;
 }
 
@@ -256,13 +256,13 @@ TEST(LineEditor, EveryKeyDoesWhatItsRowSays) {
               std::string(a.name) + " (key " + std::to_string(k) + ") from " + describe(from);
           EXPECT_EQ(buffer.text(), want.text) << where;
           EXPECT_EQ(buffer.cursor(), want.cursor) << where;
-          if (a.insert != InsertMode::kAny) {
+          if (a.insert != InsertMode::Any) {
             EXPECT_EQ(buffer.insertMode(), want.insert) << where;
           }
           EXPECT_EQ(change.beep, beep) << where;
-          EXPECT_EQ(change.accepted, a.action == Action::kAccept) << where;
-          EXPECT_EQ(change.breakKey, a.action == Action::kBreak) << where;
-          EXPECT_EQ(change.toggleKeyLabels, a.action == Action::kKeyLabels) << where;
+          EXPECT_EQ(change.accepted, a.action == Action::Accept) << where;
+          EXPECT_EQ(change.breakKey, a.action == Action::Break) << where;
+          EXPECT_EQ(change.toggleKeyLabels, a.action == Action::KeyLabels) << where;
         }
       }
     }

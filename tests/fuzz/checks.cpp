@@ -114,15 +114,15 @@ void checkDecoderSplitting(const Setup& setup, std::span<const std::uint8_t> bod
   };
   for (std::size_t i = 0; i < body.size(); ++i) {
     switch (markOf(setup, body[i])) {
-      case Mark::kPause:
+      case Mark::Pause:
         pause();
         continue;
-      case Mark::kArrival:
+      case Mark::Arrival:
         continue;
-      case Mark::kSignal:
+      case Mark::Signal:
         ++i;  // the byte naming the signal is no key either
         continue;
-      case Mark::kNone:
+      case Mark::None:
         break;
     }
     const char byte = static_cast<char>(body[i]);
@@ -305,28 +305,28 @@ void checkPress(const LineBuffer& before, const LineBuffer& after, const LineBuf
     FUZZ_CHECK(twin.insertMode() == after.insertMode());
   }
   switch (a->insert) {
-    case InsertMode::kKept:
+    case InsertMode::Kept:
       FUZZ_CHECK(after.insertMode() == before.insertMode());
       break;
-    case InsertMode::kOff:
+    case InsertMode::Off:
       FUZZ_CHECK(!after.insertMode());
       break;
-    case InsertMode::kToggled:
+    case InsertMode::Toggled:
       FUZZ_CHECK(after.insertMode() != before.insertMode());
       break;
-    case InsertMode::kAny:
+    case InsertMode::Any:
       break;
   }
-  FUZZ_CHECK(change.accepted == (a->action == Action::kAccept));
-  FUZZ_CHECK(change.breakKey == (a->action == Action::kBreak));
-  FUZZ_CHECK(change.toggleKeyLabels == (a->action == Action::kKeyLabels));
+  FUZZ_CHECK(change.accepted == (a->action == Action::Accept));
+  FUZZ_CHECK(change.breakKey == (a->action == Action::Break));
+  FUZZ_CHECK(change.toggleKeyLabels == (a->action == Action::KeyLabels));
   const std::string_view text = before.text();
   const int cursor = before.cursor();
   switch (a->action) {
-    case Action::kBeep:
+    case Action::Beep:
       FUZZ_CHECK(change.beep);
       break;
-    case Action::kMove: {
+    case Action::Move: {
       const int target = a->target(text, cursor);
       if (target < 0) {
         checkEntry(before, after, change, " ");
@@ -336,7 +336,7 @@ void checkPress(const LineBuffer& before, const LineBuffer& after, const LineBuf
       }
       break;
     }
-    case Action::kErase: {
+    case Action::Erase: {
       const auto [from, count] = a->range(before.length(), cursor);
       FUZZ_CHECK(!change.beep);
       FUZZ_CHECK(after.length() == before.length() - count);
@@ -344,13 +344,13 @@ void checkPress(const LineBuffer& before, const LineBuffer& after, const LineBuf
       FUZZ_CHECK(after.cursor() == from);
       break;
     }
-    case Action::kTab:
+    case Action::Tab:
       checkEntry(before, after, change, std::string(static_cast<std::size_t>(8 - cursor % 8), ' '));
       break;
-    case Action::kNothing:
-    case Action::kAccept:
-    case Action::kBreak:
-    case Action::kKeyLabels:
+    case Action::Nothing:
+    case Action::Accept:
+    case Action::Break:
+    case Action::KeyLabels:
       FUZZ_CHECK(!change.beep && change.firstTouched == -1);
       FUZZ_CHECK(after.cursor() == cursor);
       break;

@@ -57,10 +57,10 @@ void FuzzTerminal::readBurst() {
   while (position_ < body_.size()) {
     const std::uint8_t b = body_[position_++];
     switch (markOf(setup_, b)) {
-      case Mark::kArrival:
+      case Mark::Arrival:
         take(bytes);
         return;
-      case Mark::kPause:
+      case Mark::Pause:
         take(bytes);
         if (!setup_.pipe && decoder_.waitingForMore()) {
           std::vector<Key> keys;
@@ -68,7 +68,7 @@ void FuzzTerminal::readBurst() {
           keys_.insert(keys_.end(), keys.begin(), keys.end());
         }
         return;
-      case Mark::kSignal: {
+      case Mark::Signal: {
         // Signals are noted before the bytes read with them are decoded.
         const std::uint8_t which = position_ < body_.size() ? body_[position_++] : 0;
         if (which & 1) {
@@ -81,7 +81,7 @@ void FuzzTerminal::readBurst() {
         }
         break;
       }
-      case Mark::kNone:
+      case Mark::None:
         bytes.push_back(static_cast<char>(b));
         break;
     }

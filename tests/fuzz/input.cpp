@@ -40,10 +40,10 @@ std::span<const std::uint8_t> bodyOf(std::span<const std::uint8_t> input) {
 }
 
 Mark markOf(const Setup& s, std::uint8_t b) {
-  if (b == s.pauseMark) return Mark::kPause;
-  if (b == s.arrivalMark) return Mark::kArrival;
-  if (b == s.signalMark) return Mark::kSignal;
-  return Mark::kNone;
+  if (b == s.pauseMark) return Mark::Pause;
+  if (b == s.arrivalMark) return Mark::Arrival;
+  if (b == s.signalMark) return Mark::Signal;
+  return Mark::None;
 }
 
 }  // namespace fuzz

@@ -48,7 +48,7 @@ Setup readSetup(std::span<const std::uint8_t> input);
 // The bytes after the header; none when the input is no longer than it.
 std::span<const std::uint8_t> bodyOf(std::span<const std::uint8_t> input);
 
-enum class Mark { kNone, kArrival, kPause, kSignal };
+enum class Mark { None, Arrival, Pause, Signal };
 
 // What a byte of the body marks. The pause mark wins over the arrival mark,
 // which wins over the signal mark.

@@ -35,7 +35,7 @@ constexpr int kMaxLength = LineBuffer::kMaxLength;
 constexpr int kGroupSize = LineEditor::kGroupSize;
 
 // What follows a line.
-enum class After { kNextLine, kFreshConsole, kStop };
+enum class After { NextLine, FreshConsole, Stop };
 
 class Session {
  public:
@@ -46,8 +46,8 @@ class Session {
     freshConsole();
     for (;;) {
       const After after = setup_.throughInputString ? wholeLine() : lineByKeys();
-      if (after == After::kStop) return;
-      if (after == After::kFreshConsole) freshConsole();
+      if (after == After::Stop) return;
+      if (after == After::FreshConsole) freshConsole();
     }
   }
 
@@ -186,7 +186,7 @@ class Session {
       const std::string line(editor.line().text());
       checkItem(line);
       nextLine(console::parseItem(line).item);
-      return After::kNextLine;
+      return After::NextLine;
     }
   }
 
@@ -219,7 +219,7 @@ class Session {
     }
     checkBreakRows(screen(), answer.end, end.column == TextScreen::kColumns + 1 ? 1 : end.column);
     checkExit(answer.end);
-    return After::kFreshConsole;
+    return After::FreshConsole;
   }
 
   After endOfInput() {
@@ -229,7 +229,7 @@ class Session {
     FUZZ_CHECK(answer.end == LineEnd::EndOfInput && answer.item.empty());
     FUZZ_CHECK(terminal_.closes() == 0);  // the caller decides what follows
     checkExit(answer.end);
-    return After::kStop;
+    return After::Stop;
   }
 
   After terminated() {
@@ -238,7 +238,7 @@ class Session {
     const Answer answer = console().inputString("");
     FUZZ_CHECK(answer.end == LineEnd::Signal && answer.item.empty());
     checkExit(answer.end);
-    return After::kFreshConsole;
+    return After::FreshConsole;
   }
 
   // --- Whole inputString calls -------------------------------------------------
@@ -255,20 +255,20 @@ class Session {
         FUZZ_CHECK(answer.item.size() <= static_cast<std::size_t>(kMaxLength));
         FUZZ_CHECK(answer.item.find('\0') == std::string::npos);
         nextLine(answer.item);
-        return After::kNextLine;
+        return After::NextLine;
       case LineEnd::EndOfInput:
         FUZZ_CHECK(terminal_.ended());
         FUZZ_CHECK(answer.item.empty());
         FUZZ_CHECK(terminal_.closes() == 0);
         checkExit(answer.end);
-        return After::kStop;
+        return After::Stop;
       case LineEnd::Break:
       case LineEnd::Signal:
         FUZZ_CHECK(answer.item.empty());
         if (answer.end == LineEnd::Break) FUZZ_CHECK(terminal_.breakTaken());
         if (terminal_.breakTaken()) checkBreakRows(screen(), answer.end, std::nullopt);
         checkExit(answer.end);
-        return After::kFreshConsole;
+        return After::FreshConsole;
     }
     fail("no such line end", __FILE__, __LINE__);
   }

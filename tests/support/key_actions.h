@@ -18,22 +18,22 @@ namespace test {
 
 // What a key does to insert mode.
 enum class InsertMode {
-  kKept,     // as it was
-  kOff,      // switched off (Enter, the moves, the erases that switch it off)
-  kToggled,  // switched over (Ins)
-  kAny,      // the table says nothing (the break ends the line either way)
+  Kept,     // as it was
+  Off,      // switched off (Enter, the moves, the erases that switch it off)
+  Toggled,  // switched over (Ins)
+  Any,      // the table says nothing (the break ends the line either way)
 };
 
 // What a key does to the line.
 enum class Action {
-  kNothing,    // no change and no sound
-  kBeep,       // the bell, no change
-  kAccept,     // the line is done
-  kBreak,      // the break
-  kKeyLabels,  // the key-label line on or off
-  kMove,       // the cursor moves (see KeyAction::target)
-  kErase,      // characters go (see KeyAction::range)
-  kTab,        // 8 - (i mod 8) spaces are entered at cursor index i
+  Nothing,    // no change and no sound
+  Beep,       // the bell, no change
+  Accept,     // the line is done
+  Break,      // the break
+  KeyLabels,  // the key-label line on or off
+  Move,       // the cursor moves (see KeyAction::target)
+  Erase,      // characters go (see KeyAction::range)
+  Tab,        // 8 - (i mod 8) spaces are entered at cursor index i
 };
 
 // Where a move puts the cursor in this text from this index; -1: it enters
