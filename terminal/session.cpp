@@ -210,9 +210,7 @@ Key Session::peek() {
     int wait = -1;
     if (canShow_ && backend_->holding() && decoder_.waitingForMore()) {
       const std::int64_t now = backend_->nowMs();
-      if (!sequenceDeadline_) {
-        sequenceDeadline_ = now + (decoder_.waitingForCharacter() ? kCharacterWaitMs : kEscWaitMs);
-      }
+      if (!sequenceDeadline_) sequenceDeadline_ = now + sequenceWaitMs();
       wait = static_cast<int>(std::max<std::int64_t>(*sequenceDeadline_ - now, 0));
       if (wait == 0) {
         decoder_.timeout();
@@ -224,6 +222,21 @@ Key Session::peek() {
     pump(wait);
   }
   return keys_.front();
+}
+
+int Session::sequenceWaitMs() const {
+  if (decoder_.waitingForCharacter()) return kCharacterWaitMs;
+  switch (decoder_.waitingForString()) {
+    case KeyDecoder::StringWait::Begun:
+      return kStringWaitMs;
+    case KeyDecoder::StringWait::Introducer:
+      // The answer to the cursor-style request is awaited until it comes.
+      return profile_.askCursorStyle && !decoder_.reportedCursorStyle() ? kStringWaitMs
+                                                                        : kEscWaitMs;
+    case KeyDecoder::StringWait::None:
+      break;
+  }
+  return kEscWaitMs;
 }
 
 Key Session::next() {

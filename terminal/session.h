@@ -94,6 +94,11 @@ class Session final : public Terminal {
   // else). Deadlines: events that come meanwhile do not extend them.
   static constexpr int kEscWaitMs = 40;
   static constexpr int kCharacterWaitMs = 500;
+  // How long the rest of a control string is waited for: the terminal's
+  // answer to a request, which a slow link may deliver in pieces. ESC and
+  // a string's introducer alone wait this long only while an answer is
+  // awaited; otherwise they may well be Alt with a key.
+  static constexpr int kStringWaitMs = 1000;
 
   Session(const Profile& profile, std::unique_ptr<Backend> backend);
   ~Session() override;
@@ -136,6 +141,7 @@ class Session final : public Terminal {
   void flush();
   void publishRestore();
   void decoded();
+  int sequenceWaitMs() const;
 
   Profile profile_;
   std::unique_ptr<Backend> backend_;

@@ -41,7 +41,9 @@
 // Control strings: a lone introducer that the wait ends is Alt with that
 // character (ESC P is Alt-Shift-P). A string ends at its terminator, at the
 // next ESC that does not make ST (the ESC starts afresh), when the wait runs
-// out, or after kMaxString bytes; the bytes after it are keys again.
+// out, or after kMaxString bytes; the bytes after it are keys again. The
+// caller waits longer for the rest of a string than for the rest of a key
+// (see waitingForString()).
 //
 // ESC ESC: the first ESC is a lone Esc unless a CSI or SS3 sequence follows
 // the second, which makes the pair Alt with that key.
@@ -567,6 +569,17 @@ bool KeyDecoder::waitingForMore() const {
 bool KeyDecoder::waitingForCharacter() const {
   return skip_ == Skip::None && waitingForMore() &&
          static_cast<unsigned char>(buffer_[start_]) >= 0x80;
+}
+
+KeyDecoder::StringWait KeyDecoder::waitingForString() const {
+  if (skip_ == Skip::String || skip_ == Skip::OscString) return StringWait::Begun;
+  if (skip_ != Skip::None || !waitingForMore()) return StringWait::None;
+  const std::string_view held = std::string_view(buffer_).substr(start_);
+  if (held.size() < 2 || static_cast<unsigned char>(held[0]) != kEscByte ||
+      !isStringIntroducer(static_cast<unsigned char>(held[1]))) {
+    return StringWait::None;
+  }
+  return held.size() == 2 ? StringWait::Introducer : StringWait::Begun;
 }
 
 void KeyDecoder::timeout() {

@@ -46,6 +46,14 @@ class KeyDecoder {
   // escape sequence: nothing else can come of it, so it may wait longer.
   bool waitingForCharacter() const;
 
+  // What is held is a control string (ESC P, ESC ], ESC X, ESC ^, ESC _):
+  // a terminal's answer, which a slow link may deliver in pieces, and which
+  // is never typed. Begun: its introducer and more came, or the rest of a
+  // long one is being dropped; Introducer: ESC and the introducer alone,
+  // which may as well be Alt with that key.
+  enum class StringWait : unsigned char { None, Introducer, Begun };
+  StringWait waitingForString() const;
+
   // The wait for more bytes ran out: the bytes held decode as they stand (a
   // lone Esc becomes key::kEsc, ESC O becomes key::kAltKey (Alt-Shift-O),
   // any other cut-short sequence is dropped).

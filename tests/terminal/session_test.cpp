@@ -20,12 +20,16 @@ using console::Session;
 using console::TextScreen;
 namespace key = console::key;
 
-// A platform that does what each test scripts: every wait runs the next
-// step (what "arrives" while the program waits) and moves the clock on by
-// the time the wait would have taken.
+// A platform that does what each test scripts: what "arrives" while the
+// program waits, each step so many milliseconds after the one before. A
+// wait that runs out first moves the clock on by its time and leaves the
+// step for the next wait.
 class FakeBackend final : public Backend {
  public:
-  using Step = std::function<void(Session&)>;
+  struct Step {
+    std::function<void(Session&)> arrive;
+    int afterMs = 0;
+  };
 
   std::deque<Step> steps;              // one per wait
   std::vector<std::string> writes;     // every write, in order
@@ -50,9 +54,16 @@ class FakeBackend final : public Backend {
       clock += std::max(timeoutMs, 0);
       return;
     }
-    Step step = std::move(steps.front());
+    Step& step = steps.front();
+    if (timeoutMs >= 0 && timeoutMs < step.afterMs) {
+      clock += timeoutMs;
+      step.afterMs -= timeoutMs;
+      return;
+    }
+    clock += step.afterMs;
+    auto arrive = std::move(step.arrive);
     steps.pop_front();
-    step(session);
+    arrive(session);
   }
   void checkEvents(Session&) override {}
   Written write(std::string_view bytes, int& error) override {
@@ -95,7 +106,9 @@ struct Fixture {
     for (Key k = session->next(); k != key::kEndOfInput; k = session->next()) keys.push_back(k);
     return keys;
   }
-  void arrive(FakeBackend::Step step) { backend->steps.push_back(std::move(step)); }
+  void arrive(std::function<void(Session&)> step, int afterMs = 0) {
+    backend->steps.push_back({std::move(step), afterMs});
+  }
 
   FakeBackend* backend;
   std::unique_ptr<Session> session;
@@ -289,6 +302,28 @@ TEST(Session, ALoneEscWaitsForTheRestOfASequenceOnlySoLong) {
   run.session->bytesRead("\xc3");
   EXPECT_EQ(run.session->next(), key::kBadChar);
   EXPECT_EQ(run.backend->clock - before, Session::kCharacterWaitMs);
+}
+
+// The terminal's answer to the cursor-style request over a slow link: never
+// typed, however it is cut.
+TEST(Session, AnAnswerInPiecesIsNeverTyped) {
+  for (const char* firstPiece : {"\x1bP", "\x1bP1$r"}) {
+    SCOPED_TRACE(firstPiece);
+    Fixture run(kTerminal);
+    const std::string answer = "\x1bP1$r2 q\x1b\\";
+    const std::string first = firstPiece;
+    run.session->bytesRead(first);
+    run.arrive([&](Session& s) { s.bytesRead(answer.substr(first.size(), 3)); }, 100);
+    run.arrive([&](Session& s) { s.bytesRead(answer.substr(first.size() + 3)); }, 100);
+    run.arrive([](Session& s) { s.keyRead('x'); }, 100);
+    EXPECT_EQ(run.session->next(), 'x');
+    EXPECT_EQ(run.backend->clock, 1300);
+    EXPECT_NE(run.backend->published.back().find("\x1b[2 q"), std::string::npos);
+    // Answered: ESC P alone is Alt-Shift-P again, after the short wait.
+    run.session->bytesRead("\x1bP");
+    EXPECT_EQ(run.session->next(), key::kAltKey);
+    EXPECT_EQ(run.backend->clock, 1300 + Session::kEscWaitMs);
+  }
 }
 
 TEST(Session, APauseEndsEarlyOnlyForATermination) {
