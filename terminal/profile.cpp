@@ -16,7 +16,7 @@ Environment environmentFrom(const char* const* variables) {
   // The locale's character set: LC_ALL, else LC_CTYPE, else LANG; an empty
   // value counts as unset.
   // As getenv, the first of two variables of one name counts.
-  constexpr std::string_view kNames[] = {"TERM",   "COLORTERM", "XTERM_VERSION",
+  constexpr std::string_view kNames[] = {"TERM",   "COLORTERM", "XTERM_VERSION", "TMUX",
                                          "LC_ALL", "LC_CTYPE",  "LANG"};
   std::string_view values[std::size(kNames)];
   bool seen[std::size(kNames)] = {};
@@ -33,7 +33,8 @@ Environment environmentFrom(const char* const* variables) {
   e.term = values[0];
   e.colorterm = values[1];
   e.xtermVersion = seen[2];
-  const std::string_view* locale = values + 3;
+  e.tmux = seen[3];
+  const std::string_view* locale = values + 4;
   for (int i = 0; i < 3; ++i) {
     if (locale[i].empty()) continue;
     e.utf8Locale = isUtf8Locale(locale[i]);
@@ -50,12 +51,19 @@ namespace {
 // had 256 colours for two decades, and its TERM is often plain "xterm");
 // the terminal's 16 colours otherwise. The Linux console keeps its 16: they
 // are the PC's own palette there, and it maps anything else onto them.
-ColorMode colorModeFor(const Environment& e) {
+//
+// A multiplexer (GNU screen, tmux) passes on what its TERM says, whatever
+// the terminal around it can do: the variables of that outer terminal leak
+// in (XTERM_VERSION, COLORTERM), and screen 4 drops 24-bit colour.
+ColorMode colorModeFor(const Environment& e, bool multiplexer) {
   if (e.term == "linux") return ColorMode::Ansi16;
-  if (e.colorterm == "truecolor" || e.colorterm == "24bit" || e.term.ends_with("-direct")) {
+  if (e.term.ends_with("-direct")) return ColorMode::Direct;
+  if (!multiplexer && (e.colorterm == "truecolor" || e.colorterm == "24bit")) {
     return ColorMode::Direct;
   }
-  if (e.term.find("256color") != e.term.npos || e.xtermVersion) return ColorMode::Indexed256;
+  if (e.term.find("256color") != e.term.npos || (!multiplexer && e.xtermVersion)) {
+    return ColorMode::Indexed256;
+  }
   return ColorMode::Ansi16;
 }
 
@@ -70,15 +78,26 @@ Profile profileFor(const Environment& e) {
   p.screen = e.outputIsTerminal && addressable;
   p.rawInput = e.inputIsTerminal && (!e.outputIsTerminal || addressable);
   if (!p.screen) return p;
-  p.colors = colorModeFor(e);
-  // The Linux console sends distinct keys without the keypad modes and
-  // answers no cursor-style request; its cursor shapes are its own.
+  const bool multiplexer = e.term.starts_with("screen") || e.term.starts_with("tmux");
+  // GNU screen erases in the terminal's default colours unless told
+  // otherwise (defbce), and sends the payload of a request it does not know
+  // on to the terminal around it; tmux, whose TERM may be screen too, does
+  // neither.
+  const bool gnuScreen = e.term.starts_with("screen") && !e.tmux;
+  p.colors = colorModeFor(e, multiplexer);
+  p.eraseInBackground = !gnuScreen;
+  // The Linux console sends distinct keys without the keypad mode and
+  // answers no cursor-style request; its cursor shapes are its own. The
+  // modes are the keyboard's, so they are set only where the keys are read
+  // from the terminal that shows the screen.
   const bool linuxConsole = e.term == "linux";
+  const bool ownKeyboard = p.rawInput && e.sameTerminal;
   p.cursorShapes = linuxConsole ? CursorShapes::LinuxConsole : CursorShapes::Decscusr;
-  p.keypadModes = p.rawInput && !linuxConsole;
-  p.askCursorStyle = p.keypadModes;
-  p.metaSendsEscape = p.keypadModes && e.xtermVersion;
+  p.keypadModes = ownKeyboard && !linuxConsole;
+  p.askCursorStyle = p.keypadModes && !gnuScreen;
+  p.metaSendsEscape = p.keypadModes && e.xtermVersion && !multiplexer;
   p.swappedStyleAnswer = e.term == "xterm-kitty";
+  p.askShiftState = ownKeyboard && linuxConsole;
   return p;
 }
 

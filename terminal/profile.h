@@ -16,9 +16,11 @@ struct Environment {
   std::string_view term;       // TERM; empty when unset
   std::string_view colorterm;  // COLORTERM; empty when unset
   bool xtermVersion = false;   // XTERM_VERSION is set: the terminal is xterm itself
+  bool tmux = false;           // TMUX is set: inside tmux, whatever TERM says
   bool utf8Locale = false;     // the locale (LC_ALL, LC_CTYPE, LANG, first set wins) is UTF-8
   bool inputIsTerminal = false;
   bool outputIsTerminal = false;
+  bool sameTerminal = false;  // the keyboard and the screen are one terminal
 };
 
 // How the cursor's shape is set.
@@ -34,9 +36,12 @@ struct Profile {
   bool utf8 = false;      // glyphs and typed characters as UTF-8; otherwise ASCII stand-ins
   ColorMode colors = ColorMode::Ansi16;  // how the PC's colours are asked for
   CursorShapes cursorShapes = CursorShapes::Decscusr;
-  // While running: the keypad and cursor keys in application mode, and a
-  // request for the cursor style to put back on leaving (its answer comes
-  // with the keys, so only where the keys are read from the terminal).
+  // Erases (ED, EL, ECH) fill in the current background colour; otherwise
+  // blanks are written as spaces.
+  bool eraseInBackground = true;
+  // While running: the keypad in application mode, the cursor keys in
+  // normal mode, and a request for the cursor style to put back on leaving
+  // (its answer comes with the keys, so only where it can come back).
   bool keypadModes = false;
   bool askCursorStyle = false;
   // xterm's metaSendsEscape while running (xterm alone: the others send
@@ -46,6 +51,9 @@ struct Profile {
   // and 0 for a blinking block: the other way round from the numbers that
   // set them.
   bool swappedStyleAnswer = false;
+  // The Linux console sends the same bytes for a cursor key with Ctrl and
+  // without; it tells the shift state when asked.
+  bool askShiftState = false;
 
   friend bool operator==(const Profile&, const Profile&) = default;
 };

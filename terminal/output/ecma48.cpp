@@ -15,6 +15,8 @@ constexpr int kColumns = TextScreen::kColumns;
 constexpr int kRows = TextScreen::kRows;
 constexpr int kTextRows = TextScreen::kTextRows;
 constexpr std::size_t kUpdateReserve = 4096;
+// The most parameters of one SGR that every terminal takes.
+constexpr int kMaxSgrParameters = 10;
 
 // Rows are compared as bytes: a cell is its two bytes and nothing else.
 static_assert(sizeof(Cell) == 2);
@@ -80,19 +82,33 @@ void Ecma48Renderer::invalidate() {
 // ----------------------------------------------------------------------------
 // Attributes and the cursor
 
+// Some terminals (mlterm) ignore an SGR of more than ten parameters: a
+// reset, blink and two direct colours (1 + 1 + 5 + 5) go out as two.
 void Ecma48Renderer::setAttribute(Attribute attr, std::string& out) {
   if (attr_ == attr) return;
   out += "\x1b[";
   bool first = true;
+  int parameters = 0;
   const bool known = attr_.has_value();
   const Attribute old = attr_.value_or(0);
-  if (!known) appendParameter(0, first, out);
+  if (!known) {
+    appendParameter(0, first, out);
+    ++parameters;
+  }
   if (!known ? blinkOf(attr) : blinkOf(old) != blinkOf(attr)) {
     appendParameter(blinkOf(attr) ? 5 : 25, first, out);
+    ++parameters;
   }
+  const int perColor = colors_ == ColorMode::Direct ? 5 : colors_ == ColorMode::Indexed256 ? 3 : 1;
   auto color = [&](bool background, int pc) {
-    if (!first) out += ';';
+    if (parameters + perColor > kMaxSgrParameters) {
+      out += "m\x1b[";
+      parameters = 0;
+    } else if (!first) {
+      out += ';';
+    }
     first = false;
+    parameters += perColor;
     appendColorParameters(colors_, background, pc, out);
   };
   if (!known || foregroundOf(old) != foregroundOf(attr)) color(false, foregroundOf(attr));
@@ -166,8 +182,24 @@ void Ecma48Renderer::updateCursor(const TextScreen& screen, std::string& out) {
 // ----------------------------------------------------------------------------
 // Clearing and scrolling
 
+// From the cursor, the rest of the row's 80 cells blank in the current
+// colours. Where the terminal would erase in its own colours the blanks
+// are written, and the cursor is then past column 80.
+void Ecma48Renderer::eraseRest(int column, std::string& out) {
+  if (!eraseInBackground_) {
+    out.append(static_cast<std::size_t>(kColumns + 1 - column), ' ');
+    column_ = 0;  // after column 80, where it waits to wrap
+  } else if (columns_ == kColumns) {
+    out += "\x1b[K";
+  } else {
+    out += "\x1b[";
+    appendNumber(kColumns + 1 - column, out);
+    out += 'X';
+  }
+}
+
 void Ecma48Renderer::clearTo(Attribute attr, std::string& out) {
-  if (columns_ == kColumns && rows_ == kRows) {
+  if (columns_ == kColumns && rows_ == kRows && eraseInBackground_) {
     setAttribute(attr, out);
     out += "\x1b[2J";
   } else {
@@ -178,7 +210,7 @@ void Ecma48Renderer::clearTo(Attribute attr, std::string& out) {
     for (int row = 1; row <= kRows; ++row) {
       moveTo(row, 1, out);
       setAttribute(attr, out);
-      out += "\x1b[80X";
+      eraseRest(1, out);
     }
   }
   shown_.fill(Cell{' ', attr});
@@ -204,7 +236,8 @@ void Ecma48Renderer::replayScrolls(const TextScreen::Changes& changes, std::stri
     // Not every terminal gives the row that comes in the current colours
     // (kitty leaves it in its own), so it is erased in them as well. Scrolls
     // are replayed only 80 columns wide, where the erase ends with the row.
-    out += "\033D\x1b[K";
+    out += "\033D";
+    eraseRest(1, out);
     std::copy(shown_.begin() + kColumns, shown_.begin() + last * kColumns, shown_.begin());
     std::fill_n(shown_.begin() + (last - 1) * kColumns, kColumns, Cell{' ', scroll.blank});
   }
@@ -283,13 +316,7 @@ void Ecma48Renderer::renderRow(const TextScreen& screen, int row, std::string& o
   if (erase) {
     moveTo(row, blankFrom, out);
     setAttribute(blankAttr, out);
-    if (columns_ == kColumns) {
-      out += "\x1b[K";
-    } else {
-      out += "\x1b[";
-      appendNumber(kColumns + 1 - blankFrom, out);
-      out += 'X';
-    }
+    eraseRest(blankFrom, out);
     std::fill(&shown(row, blankFrom), &shown(row, kColumns) + 1, Cell{' ', blankAttr});
   }
 }

@@ -29,7 +29,10 @@ class Ecma48Renderer {
  public:
   // Glyphs, colours and cursor shapes as the profile says.
   explicit Ecma48Renderer(const Profile& profile)
-      : utf8_(profile.utf8), colors_(profile.colors), cursorShapes_(profile.cursorShapes) {}
+      : utf8_(profile.utf8),
+        colors_(profile.colors),
+        cursorShapes_(profile.cursorShapes),
+        eraseInBackground_(profile.eraseInBackground) {}
 
   // The terminal's size; anything but 80 columns turns off the use of whole-row
   // erases and scrolls, which would reach past column 80.
@@ -60,6 +63,7 @@ class Ecma48Renderer {
 
  private:
   void clearTo(Attribute attr, std::string& out);
+  void eraseRest(int column, std::string& out);
   void replayScrolls(const TextScreen::Changes& changes, std::string& out);
   // Brings a row that differs from what the terminal shows up to date.
   void renderRow(const TextScreen& screen, int row, std::string& out);
@@ -74,6 +78,7 @@ class Ecma48Renderer {
   bool utf8_;                  // glyphs as UTF-8; otherwise ASCII stand-ins
   ColorMode colors_;           // how the PC's colours are asked for
   CursorShapes cursorShapes_;  // how the cursor's shape is set
+  bool eraseInBackground_;     // erases take the current colours; otherwise blanks are written
   std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shown_{};  // what the terminal shows
   bool shownKnown_ = false;  // false: shown_ means nothing, repaint everything
   int columns_ = 80;         // the terminal's size

@@ -5,8 +5,9 @@
 namespace console {
 
 void TerminalModes::enter(std::string& out) {
+  out += "\x1b[r\x1b[?6l\x1b[4l\x1b(B\x0f\x1b[?7h";
   if (!profile_.keypadModes) return;
-  out += "\x1b=\x1b[?1h";
+  out += "\x1b=\x1b[?1l";
   if (profile_.metaSendsEscape) out += "\x1b[?1036h";
   if (profile_.askCursorStyle) out += "\x1bP$q q\x1b\\";
   set_ = true;

@@ -3,8 +3,12 @@
 // built here, once, so that leaving by Q, by a stop and by a signal cannot
 // disagree:
 //
+//   DECSTBM ESC [ r, DECOM ESC [ ? 6 l, IRM ESC [ 4 l, SCS ESC ( B with SI 0x0F,
+//   DECAWM ESC [ ? 7 h        what a program before may have left set: a scrolling
+//                             region, origin mode, insert mode, the line-drawing
+//                             set, no autowrap (reverse video, the user's, stays)
 //   DECKPAM  ESC =  /  DECKPNM  ESC >          keypad in application mode / back to normal
-//   DECCKM   ESC [ ? 1 h  /  ESC [ ? 1 l       cursor keys in application mode / normal
+//   DECCKM   ESC [ ? 1 l       cursor keys in normal mode (see enter())
 //   xterm's metaSendsEscape  ESC [ ? 1036 h / l   Alt with a key sends ESC and the key
 //   DECRQSS  ESC P $ q SP q ESC \             asks for the cursor style; the answer
 //                                             comes with the keys
@@ -28,10 +32,12 @@ class TerminalModes {
   explicit TerminalModes(const Profile& profile) : profile_(profile) {}
 
   // Sets the modes for the program's run (with the first screen, and again
-  // after a stop): the keypad and the cursor keys in application mode, so
-  // that the keys come as sequences the decoder knows and the terminal's
-  // own editing functions stay out of it; Alt as an ESC prefix; and asks for
-  // the cursor style, whose answer is not waited for.
+  // after a stop): what a program before may have left set is reset; the
+  // keypad in application mode, so that its keys (Ins, Del, Ctrl-End on st)
+  // come as sequences the decoder knows; the cursor keys in normal mode,
+  // where PuTTY and Eterm send Ctrl with an arrow apart from the arrow
+  // alone (in application mode both are ESC O D); Alt as an ESC prefix; and
+  // asks for the cursor style, whose answer is not waited for.
   void enter(std::string& out);
 
   // The cursor style (a DECSCUSR number) the terminal reported; handing back

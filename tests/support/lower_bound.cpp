@@ -29,10 +29,12 @@ std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorC
       }
     }
   }
+  // One SGR, or two where one would pass the ten parameters that every
+  // terminal takes (a reset, blink and two direct colours are twelve).
   std::string out = "\x1b[0;";
   if (console::blinkOf(attr)) out += "5;";
   console::appendColorParameters(mode, false, console::foregroundOf(attr), out);
-  out += ';';
+  out += mode == console::ColorMode::Direct ? "m\x1b[" : ";";
   console::appendColorParameters(mode, true, console::backgroundOf(attr), out);
   out += 'm';
   out += "\x1b[2J";

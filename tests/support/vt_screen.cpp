@@ -25,13 +25,18 @@ std::optional<int> VtScreen::pcColor(int color) {
   return std::nullopt;
 }
 
-VtScreen::VtScreen(int rows, int columns)
-    : rows_(rows), columns_(columns), cells_(rows * columns), bottom_(rows) {}
+VtScreen::VtScreen(int rows, int columns, bool eraseInBackground)
+    : rows_(rows),
+      columns_(columns),
+      eraseInBackground_(eraseInBackground),
+      cells_(rows * columns),
+      bottom_(rows) {}
 
 void VtScreen::eraseCells(int row, int from, int to) {
   for (int c = from; c <= to; ++c) {
     Cell& cell = cells_[(row - 1) * columns_ + c - 1];
-    cell = Cell{U' ', pen_.foreground, pen_.background, false};
+    cell = eraseInBackground_ ? Cell{U' ', pen_.foreground, pen_.background, false}
+                              : Cell{U' ', -1, -1, false};
   }
 }
 
@@ -47,6 +52,9 @@ void VtScreen::index() {
 }
 
 void VtScreen::put(char32_t c) {
+  if (insertMode_ || originMode_ || !autowrap_ || lineDrawing_) {
+    errors_.push_back("text written in insert, origin, no-autowrap or line-drawing mode");
+  }
   if (pendingWrap_) {
     column_ = 1;
     index();
@@ -76,6 +84,9 @@ void VtScreen::sgr(std::string_view params) {
     numbers.push_back(std::atoi(std::string(digits).c_str()));
     start = end + 1;
   }
+  // mlterm ignores an SGR of more than ten parameters.
+  if (numbers.size() > 10)
+    errors_.push_back("SGR of " + std::to_string(numbers.size()) + " parameters");
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     const int n = numbers[i];
     if (n == 38 || n == 48) {
@@ -115,6 +126,12 @@ void VtScreen::setPrivateMode(int mode, bool set) {
   switch (mode) {
     case 1:
       cursorKeysApplication_ = set;
+      break;
+    case 6:
+      originMode_ = set;
+      break;
+    case 7:
+      autowrap_ = set;
       break;
     case 25:
       cursorVisible_ = set;
@@ -161,6 +178,14 @@ void VtScreen::csi(std::string_view params, char intermediate, char final) {
   }
   pendingWrap_ = false;
   switch (final) {
+    case 'h':
+    case 'l':
+      if (number(0, 0) == 4) {
+        insertMode_ = final == 'h';
+      } else {
+        errors_.push_back("CSI " + std::string(p) + final);
+      }
+      break;
     case 'H':
       row_ = std::clamp(number(0, 1), 1, rows_);
       column_ = std::clamp(number(1, 1), 1, columns_);
@@ -210,6 +235,16 @@ void VtScreen::write(std::string_view bytes) {
         pendingWrap_ = false;
         index();
         i += 2;
+        continue;
+      }
+      if (next == '(') {
+        if (i + 2 >= data.size()) {
+          pending_ = data.substr(i);
+          return;
+        }
+        g0LineDrawing_ = data[i + 2] == '0';
+        lineDrawing_ = shiftedOut_ || g0LineDrawing_;
+        i += 3;
         continue;
       }
       if (next == '=' || next == '>') {
@@ -269,6 +304,10 @@ void VtScreen::write(std::string_view bytes) {
       ++i;
     } else if (b == 7) {
       ++bells_;
+      ++i;
+    } else if (b == 0x0e || b == 0x0f) {
+      shiftedOut_ = b == 0x0e;
+      lineDrawing_ = shiftedOut_ || g0LineDrawing_;
       ++i;
     } else if (b < 0x20 || b == 0x7f) {
       errors_.push_back("control " + std::to_string(b));

@@ -31,7 +31,9 @@ class VtScreen {
   // Nothing for the default, entries 16 to 255 and any other direct colour.
   static std::optional<int> pcColor(int colour);
 
-  VtScreen(int rows = 25, int columns = 80);
+  // Without eraseInBackground it erases in its default colours, as GNU
+  // screen does, whatever the current ones.
+  VtScreen(int rows = 25, int columns = 80, bool eraseInBackground = true);
 
   // Interprets the bytes; an unknown sequence is recorded in errors().
   void write(std::string_view bytes);
@@ -48,6 +50,12 @@ class VtScreen {
   bool cursorKeysApplication() const { return cursorKeysApplication_; }  // DECCKM
   bool metaSendsEscape() const { return metaSendsEscape_; }              // xterm's mode 1036
   int cursorStyleRequests() const { return cursorStyleRequests_; }       // DECRQSS for DECSCUSR
+  // Modes a program may leave set for the next one; text written while one
+  // of them is set is an error (it would not show as written).
+  bool insertMode() const { return insertMode_; }    // IRM
+  bool originMode() const { return originMode_; }    // DECOM
+  bool autowrap() const { return autowrap_; }        // DECAWM
+  bool lineDrawing() const { return lineDrawing_; }  // G0 the line-drawing set, or SO
   const std::vector<std::string>& errors() const { return errors_; }
 
  private:
@@ -59,6 +67,7 @@ class VtScreen {
   void eraseCells(int row, int from, int to);
 
   int rows_, columns_;
+  bool eraseInBackground_;
   std::vector<Cell> cells_;
   int row_ = 1, column_ = 1;
   bool pendingWrap_ = false;
@@ -70,6 +79,12 @@ class VtScreen {
   bool cursorKeysApplication_ = false;
   bool metaSendsEscape_ = false;
   int cursorStyleRequests_ = 0;
+  bool insertMode_ = false;
+  bool originMode_ = false;
+  bool autowrap_ = true;
+  bool g0LineDrawing_ = false;
+  bool shiftedOut_ = false;
+  bool lineDrawing_ = false;
   int bells_ = 0;
   std::vector<std::string> errors_;
   std::string pending_;  // an incomplete sequence or UTF-8 character

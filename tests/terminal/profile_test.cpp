@@ -12,15 +12,39 @@ using console::CursorShapes;
 using console::Environment;
 using console::Profile;
 
-// The environment block of a process, as `environ` holds it.
+// The environment block of a process, as `environ` holds it. Keyboard and
+// screen are one terminal unless said otherwise.
 Environment environmentOf(std::vector<const char*> variables, bool inputIsTerminal = true,
                           bool outputIsTerminal = true) {
   variables.push_back(nullptr);
   Environment e = console::environmentFrom(variables.data());
   e.inputIsTerminal = inputIsTerminal;
   e.outputIsTerminal = outputIsTerminal;
+  e.sameTerminal = inputIsTerminal && outputIsTerminal;
   return e;
 }
+
+Environment twoTerminals(std::vector<const char*> variables) {
+  Environment e = environmentOf(std::move(variables));
+  e.sameTerminal = false;
+  return e;
+}
+
+}  // namespace
+
+namespace console {
+
+void PrintTo(const Profile& p, std::ostream* os) {
+  *os << "{screen " << p.screen << ", raw " << p.rawInput << ", utf8 " << p.utf8 << ", colors "
+      << static_cast<int>(p.colors) << ", shapes " << static_cast<int>(p.cursorShapes) << ", bce "
+      << p.eraseInBackground << ", keypad " << p.keypadModes << ", ask " << p.askCursorStyle
+      << ", meta " << p.metaSendsEscape << ", swapped " << p.swappedStyleAnswer << ", shift state "
+      << p.askShiftState << "}";
+}
+
+}  // namespace console
+
+namespace {
 
 // What each terminal gets, from the variables it really sets (and what
 // leaks in from the terminal around a multiplexer).
@@ -74,14 +98,38 @@ TEST(Profile, RealEnvironments) {
          keypad(p);
          p.colors = ColorMode::Indexed256;
        })},
-      {"GNU screen inside GNOME Terminal",
-       environmentOf({"TERM=screen", "COLORTERM=truecolor", "LANG=C.UTF-8"}), with([&](Profile& p) {
+      {"GNU screen inside GNOME Terminal: no bce, no answers, no 24-bit colour",
+       environmentOf({"TERM=screen", "COLORTERM=truecolor", "STY=1.pts-0", "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
+         p.eraseInBackground = false;
+       })},
+      {"GNU screen inside xterm", environmentOf({"TERM=screen-256color", "XTERM_VERSION=1"}),
+       Profile{.screen = true,
+               .rawInput = true,
+               .colors = ColorMode::Indexed256,
+               .eraseInBackground = false,
+               .keypadModes = true}},
+      {"tmux with its default TERM=screen, inside GNOME Terminal",
+       environmentOf(
+           {"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0", "COLORTERM=truecolor", "LANG=C.UTF-8"}),
+       with(keypad)},
+      {"tmux-256color inside xterm",
+       environmentOf({"TERM=tmux-256color", "TMUX=/tmp/t,1,0", "XTERM_VERSION=1",
+                      "COLORTERM=truecolor", "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
          keypad(p);
-         p.colors = ColorMode::Direct;
+         p.colors = ColorMode::Indexed256;
        })},
       {"the Linux console, XTERM_VERSION leaking in",
        environmentOf({"TERM=linux", "XTERM_VERSION=XTerm(379)", "COLORTERM=truecolor"}),
-       Profile{.screen = true, .rawInput = true, .cursorShapes = CursorShapes::LinuxConsole}},
+       Profile{.screen = true,
+               .rawInput = true,
+               .cursorShapes = CursorShapes::LinuxConsole,
+               .askShiftState = true}},
+      {"keyboard on one terminal, the screen on another",
+       twoTerminals({"TERM=xterm-256color", "LANG=C.UTF-8"}),
+       Profile{.screen = true, .rawInput = true, .utf8 = true, .colors = ColorMode::Indexed256}},
       {"a plain 16-colour terminal in the C locale", environmentOf({"TERM=vt220", "LANG=C"}),
        Profile{.screen = true, .rawInput = true, .keypadModes = true, .askCursorStyle = true}},
       {"an editor's shell buffer", environmentOf({"TERM=dumb", "LANG=C.UTF-8"}),

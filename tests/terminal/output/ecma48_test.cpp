@@ -75,16 +75,19 @@ void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& whe
 
 // Random screen updates, each shown through the renderer into an emulated
 // terminal: after every update the terminal must show exactly the model.
-void runRandomUpdates(int rows, int columns, unsigned seed, ColorMode mode) {
-  SCOPED_TRACE(modeName(mode) + ", seed " + std::to_string(seed));
+void runRandomUpdates(int rows, int columns, unsigned seed, ColorMode mode,
+                      bool eraseInBackground = true) {
+  SCOPED_TRACE(modeName(mode) + ", seed " + std::to_string(seed) +
+               (eraseInBackground ? "" : ", erasing in the default colours"));
   std::mt19937 random(seed);
   auto pick = [&](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
   TextScreen s;
-  Ecma48Renderer renderer(Profile{.utf8 = true, .colors = mode});
+  Ecma48Renderer renderer(
+      Profile{.utf8 = true, .colors = mode, .eraseInBackground = eraseInBackground});
   renderer.setSize(rows, columns);
-  VtScreen vt(rows, columns);
+  VtScreen vt(rows, columns, eraseInBackground);
   vt.write("shell text left on the screen\r\n$ ");
   int bells = 0;
   for (int update = 0; update < 300; ++update) {
@@ -138,6 +141,16 @@ TEST(Ecma48Renderer, TerminalShowsTheModelAfterEveryUpdate) {
       if (HasFatalFailure()) return;
     }
   }
+}
+
+// GNU screen erases in the terminal's default colours: every blank cell is
+// written instead, and the screen is blue all the same.
+TEST(Ecma48Renderer, TerminalThatErasesInItsOwnColoursGetsBlanksWritten) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    runRandomUpdates(25, 80, seed, ColorMode::Ansi16, false);
+    if (HasFatalFailure()) return;
+  }
+  runRandomUpdates(30, 100, 7, ColorMode::Indexed256, false);
 }
 
 TEST(Ecma48Renderer, LargerTerminalShowsTheScreenAtTheTopLeft) {
@@ -319,9 +332,6 @@ TEST(TerminalModes, SetOnEnteringAndResetOnEveryWayOut) {
     const std::string before = modes.restoreBytes();
     std::string out;
     modes.enter(out);
-    if (!c.modes) {
-      EXPECT_EQ(out, "");
-    }
     s.setColor(7, 1);
     s.clearScreen();
     s.showCursor(CursorShape::Underline);
@@ -329,8 +339,8 @@ TEST(TerminalModes, SetOnEnteringAndResetOnEveryWayOut) {
     vt.write(out);
     ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
     EXPECT_EQ(vt.keypadApplication(), c.modes);
-    EXPECT_EQ(vt.cursorKeysApplication(), c.modes);
-    EXPECT_TRUE(vt.metaSendsEscape());  // set here, or the terminal's own
+    EXPECT_FALSE(vt.cursorKeysApplication());  // PuTTY's Ctrl-Left is its own only in normal mode
+    EXPECT_TRUE(vt.metaSendsEscape());         // set here, or the terminal's own
     EXPECT_EQ(vt.cursorStyleRequests(), c.modes ? 1 : 0);
     if (c.modes) {
       EXPECT_NE(modes.restoreBytes(), before);
@@ -349,6 +359,32 @@ TEST(TerminalModes, SetOnEnteringAndResetOnEveryWayOut) {
     EXPECT_FALSE(vt.cursorKeysApplication());
     EXPECT_EQ(vt.metaSendsEscape(), !c.meta);
     EXPECT_EQ(vt.cursorStyleRequests(), c.modes ? 1 : 0);
+  }
+}
+
+// What a program before left set (insert mode, the line-drawing set, shifted
+// out, origin mode in a scrolling region, no autowrap) is reset with the
+// first screen, which then shows as written.
+TEST(TerminalOutput, ATerminalLeftDirtyIsResetWithTheFirstScreen) {
+  for (bool keypad : {false, true}) {
+    SCOPED_TRACE(keypad ? "with the keypad modes" : "without");
+    console::TerminalOutput output(Profile{.utf8 = true, .keypadModes = keypad});
+    VtScreen vt;
+    vt.write("\x1b[4h\x1b(0\x0e\x1b[5;10r\x1b[?6h\x1b[?7l");
+    ASSERT_TRUE(vt.insertMode() && vt.lineDrawing() && vt.originMode() && !vt.autowrap());
+    TextScreen s;
+    s.setColor(7, 9);
+    s.clearScreen();
+    s.setPosition(24, 75);
+    s.printText("Select");
+    std::string out;
+    output.resize(25, 80, out);
+    output.present(s, s.takeChanges(), out);
+    vt.write(out);
+    ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
+    expectShows(vt, s, "first screen");
+    EXPECT_EQ(vt.regionTop(), 1);
+    EXPECT_EQ(vt.regionBottom(), 25);
   }
 }
 
