@@ -19,7 +19,7 @@ Session::Session(const Profile& profile, std::unique_ptr<Backend> backend)
     : profile_(profile),
       backend_(std::move(backend)),
       output_(outputFor(profile)),
-      decoder_(profile.utf8) {
+      decoder_(profile.utf8, profile.keypadModes) {
   if (!backend_->holding()) return;  // shown once the terminal is the program's
   publishRestore();
   checkSize();
@@ -135,8 +135,44 @@ void Session::bytesRead(std::string_view bytes) {
   }
 }
 
+namespace {
+
+// The key with Ctrl, for the cursor keys whose bytes on the Linux console are
+// the same with Ctrl and without.
+std::optional<Key> withCtrl(Key k) {
+  switch (k) {
+    case key::kLeft:
+      return key::kCtrlLeft;
+    case key::kRight:
+      return key::kCtrlRight;
+    case key::kHome:
+      return key::kCtrlHome;
+    case key::kEnd:
+      return key::kCtrlEnd;
+    case key::kPgUp:
+      return key::kCtrlPgUp;
+    case key::kPgDn:
+      return key::kCtrlPgDn;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+// The keys decoded so far. Where the keyboard tells its shift state, it is
+// asked once for the cursor keys of one read: the key is still held then.
 void Session::decoded() {
-  while (std::optional<Key> k = decoder_.next()) keys_.push_back(*k);
+  std::optional<bool> ctrl;
+  while (std::optional<Key> k = decoder_.next()) {
+    if (profile_.askShiftState) {
+      if (std::optional<Key> ctrlKey = withCtrl(*k)) {
+        if (!ctrl) ctrl = backend_->ctrlHeld();
+        if (*ctrl) k = ctrlKey;
+      }
+    }
+    keys_.push_back(*k);
+  }
 }
 
 void Session::keyRead(Key k) { keys_.push_back(k); }

@@ -56,6 +56,9 @@ class Backend {
   virtual void writeNow(std::string_view bytes) = 0;
   // Drops the input typed so far that the session has not read.
   virtual void discardInput() = 0;
+  // True when Ctrl is held down now (asked only where the profile says the
+  // keyboard can tell, after a cursor key).
+  virtual bool ctrlHeld() { return false; }
 
   // The window's size, rows and columns; nothing when it is not known.
   struct Size {

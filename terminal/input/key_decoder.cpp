@@ -516,7 +516,8 @@ std::size_t skipString(std::string_view b, bool osc, bool final, std::size_t& le
 // ----------------------------------------------------------------------------
 // The decoder
 
-KeyDecoder::KeyDecoder(bool utf8) : utf8_(utf8) {}
+KeyDecoder::KeyDecoder(bool utf8, bool normalCursorKeys)
+    : utf8_(utf8), normalCursorKeys_(normalCursorKeys) {}
 
 void KeyDecoder::feed(std::string_view bytes) {
   // Let go of the bytes decoded once they are at least half of the buffer,
@@ -550,6 +551,23 @@ std::optional<Key> KeyDecoder::next() {
     }
     Step step = decode(bytes, utf8_, expired);
     if (step.needMore) return std::nullopt;
+    if (normalCursorKeys_ && step.length == 3 && bytes[1] == 'O') {
+      // PuTTY in normal cursor-key mode: Ctrl with the arrows.
+      switch (bytes[2]) {
+        case 'C':
+          step.key = key::kCtrlRight;
+          break;
+        case 'D':
+          step.key = key::kCtrlLeft;
+          break;
+        case 'A':
+        case 'B':
+          step.key = key::kIgnored;
+          break;
+        default:
+          break;
+      }
+    }
     start_ += step.length;
     skip_ = step.skip;
     skipped_ = step.length;

@@ -28,7 +28,11 @@ class KeyDecoder {
   // With utf8 set, typed UTF-8 characters become their code page 437 codes
   // (key::kBadChar when the code page lacks them or the bytes are invalid);
   // without it every byte from 128 up is its own character code.
-  explicit KeyDecoder(bool utf8);
+  //
+  // With normalCursorKeys set, the terminal's cursor keys are known to be
+  // in normal mode (DECCKM reset), where they send CSI sequences: ESC O with
+  // an arrow's letter then comes only from PuTTY for Ctrl with that arrow.
+  explicit KeyDecoder(bool utf8, bool normalCursorKeys = false);
 
   // Appends bytes as they came from the terminal; a sequence may be split
   // across calls.
@@ -81,6 +85,7 @@ class KeyDecoder {
   std::size_t skipped_ = 0;         // bytes of the control string being dropped, so far
   std::optional<int> cursorStyle_;  // the cursor style the terminal last reported
   bool utf8_;                       // typed characters arrive as UTF-8
+  bool normalCursorKeys_;           // ESC O and an arrow's letter is Ctrl with the arrow
 };
 
 }  // namespace console

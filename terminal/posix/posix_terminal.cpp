@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -242,6 +243,16 @@ void PosixBackend::wait(int timeoutMs, Watch watch, Session& session) {
   }
 }
 
+// The Linux console's shift state (TIOCLINUX, subcode 6): the bits of
+// KG_CTRL, KG_CTRLL and KG_CTRLR are Ctrl.
+bool PosixBackend::ctrlHeld() {
+#if defined(__linux__) && defined(TIOCLINUX)
+  char state = 6;
+  if (ioctl(input_, TIOCLINUX, &state) == 0) return (state & ((1 << 2) | (1 << 6) | (1 << 7))) != 0;
+#endif
+  return false;
+}
+
 void PosixBackend::discardInput() {
   if (rawInput_ && holding_) tcflush(input_, TCIFLUSH);
 }
@@ -265,6 +276,11 @@ std::unique_ptr<Session> openSystemTerminal() {
   Environment environment = environmentFrom(environ);
   environment.inputIsTerminal = isatty(STDIN_FILENO) == 1;
   environment.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+  struct stat in {};
+  struct stat out {};
+  environment.sameTerminal = environment.inputIsTerminal && environment.outputIsTerminal &&
+                             fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+                             in.st_rdev == out.st_rdev;
   const Profile profile = profileFor(environment);
   // Without its handlers the program could not hand the terminal back on a
   // signal or a crash: it does not take it at all.

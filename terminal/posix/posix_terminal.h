@@ -25,6 +25,7 @@ class PosixBackend final : public Backend {
   Written write(std::string_view bytes, int& error) override;
   void writeNow(std::string_view bytes) override;
   void discardInput() override;
+  bool ctrlHeld() override;
   std::optional<Size> size() override;
   bool holding() const override { return holding_; }
   void handBack(bool now, std::optional<Place> cursor) override;

@@ -41,6 +41,8 @@ class FakeBackend final : public Backend {
   Written writeResult = Written::All;
   int writeError = 0;
   int discards = 0;
+  bool ctrl = false;  // Ctrl held, as the Linux console tells it
+  int ctrlAsked = 0;
   std::int64_t clock = 1000;
 
   void wait(int timeoutMs, Watch watch, Session& session) override {
@@ -73,6 +75,10 @@ class FakeBackend final : public Backend {
   }
   void writeNow(std::string_view bytes) override { log.push_back("now:" + std::string(bytes)); }
   void discardInput() override { ++discards; }
+  bool ctrlHeld() override {
+    ++ctrlAsked;
+    return ctrl;
+  }
   std::optional<Size> size() override { return windowSize; }
   bool holding() const override { return holdingTerminal; }
   void handBack(bool now, std::optional<Place> cursor) override {
@@ -324,6 +330,40 @@ TEST(Session, AnAnswerInPiecesIsNeverTyped) {
     EXPECT_EQ(run.session->next(), key::kAltKey);
     EXPECT_EQ(run.backend->clock, 1300 + Session::kEscWaitMs);
   }
+}
+
+// The Linux console sends Left and Ctrl-Left alike; the shift state, asked
+// once a read, tells them apart.
+TEST(Session, OnTheLinuxConsoleTheShiftStateTellsCtrlWithACursorKey) {
+  const Profile linuxConsole{.screen = true,
+                             .rawInput = true,
+                             .cursorShapes = console::CursorShapes::LinuxConsole,
+                             .askShiftState = true};
+  for (bool ctrl : {false, true}) {
+    Fixture run(linuxConsole);
+    run.backend->ctrl = ctrl;
+    run.session->bytesRead("a\x1b[D\x1b[C\x1b[4~\x1b[1~\x1b[5~\x1b[6~\x1b[A");
+    const std::vector<Key> plain = {'a',        key::kLeft, key::kRight, key::kEnd,
+                                    key::kHome, key::kPgUp, key::kPgDn,  key::kUp};
+    const std::vector<Key> withCtrl = {'a',
+                                       key::kCtrlLeft,
+                                       key::kCtrlRight,
+                                       key::kCtrlEnd,
+                                       key::kCtrlHome,
+                                       key::kCtrlPgUp,
+                                       key::kCtrlPgDn,
+                                       key::kUp};
+    std::vector<Key> got;
+    while (run.session->keyQueued() && got.size() < plain.size())
+      got.push_back(run.session->next());
+    EXPECT_EQ(got, ctrl ? withCtrl : plain);
+    EXPECT_EQ(run.backend->ctrlAsked, 1);
+  }
+  Fixture xterm(kTerminal);
+  xterm.backend->ctrl = true;
+  xterm.session->bytesRead("\x1b[D");
+  EXPECT_EQ(xterm.session->next(), key::kLeft);
+  EXPECT_EQ(xterm.backend->ctrlAsked, 0);
 }
 
 TEST(Session, APauseEndsEarlyOnlyForATermination) {

@@ -279,6 +279,32 @@ TEST(KeyDecoder, EscCompletedBeforeTheTimeout) {
   EXPECT_FALSE(decoder.waitingForMore());
 }
 
+// With the cursor keys in normal mode the arrows come as CSI; ESC O with an
+// arrow's letter is then PuTTY's Ctrl with that arrow (Eterm's and rxvt's
+// are ESC O and the small letter in either mode).
+TEST(KeyDecoder, InNormalCursorKeyModeSs3ArrowsAreCtrlArrows) {
+  struct Case {
+    std::string bytes;
+    Key normal;       // cursor keys known to be in normal mode
+    Key application;  // their mode not known
+  };
+  const Case cases[] = {
+      {"\x1bOD", key::kCtrlLeft, key::kLeft},     {"\x1bOC", key::kCtrlRight, key::kRight},
+      {"\x1bOA", key::kIgnored, key::kUp},        {"\x1bOB", key::kIgnored, key::kDown},
+      {"\x1b[D", key::kLeft, key::kLeft},         {"\x1b[1;5C", key::kCtrlRight, key::kCtrlRight},
+      {"\x1bOd", key::kCtrlLeft, key::kCtrlLeft}, {"\x1bOH", key::kHome, key::kHome},
+      {"\x1bOF", key::kEnd, key::kEnd},           {"\x1bOM", key::kEnter, key::kEnter},
+  };
+  for (const Case& c : cases) {
+    for (bool normal : {true, false}) {
+      KeyDecoder decoder(true, normal);
+      decoder.feed(c.bytes);
+      EXPECT_EQ(decoder.next(), normal ? c.normal : c.application)
+          << show(c.bytes) << (normal ? "normal mode" : "mode not known");
+    }
+  }
+}
+
 TEST(KeyDecoder, WaitingForMoreOnlyForTheStartOfASequence) {
   struct Case {
     std::string bytes;
