@@ -109,7 +109,7 @@ void renderCopyOnly(benchmark::State& state, const test::Shot& shot) {
 // answer: the screen model, and the renderer that has shown it.
 struct MenuPrompt {
   TextScreen screen;
-  console::Ecma48Renderer renderer{console::Profile{.utf8 = true}};
+  console::Ecma48Renderer renderer{console::Profile{.charset = console::Charset::Utf8}};
 };
 
 MenuPrompt menuPrompt() {
@@ -200,7 +200,7 @@ void decodeMixed(benchmark::State& state) {
   constexpr std::size_t kRead = 4096;
   std::size_t keys = 0;
   for (auto _ : state) {
-    console::KeyDecoder decoder(true);
+    console::KeyDecoder decoder(console::Charset::Utf8);
     keys = 0;
     for (std::size_t at = 0; at < input.size(); at += kRead) {
       decoder.feed(std::string_view(input).substr(at, kRead));

@@ -181,3 +181,56 @@ std::optional<std::uint8_t> fromUnicode(char32_t c) {
 }
 
 }  // namespace console::cp437
+
+namespace console {
+
+namespace {
+
+// Where ISO-8859-15 differs from ISO-8859-1.
+struct Latin9Change {
+  unsigned char byte;
+  char32_t c;
+};
+constexpr Latin9Change kLatin9[] = {{0xA4, U'\u20AC'}, {0xA6, U'\u0160'}, {0xA8, U'\u0161'},
+                                    {0xB4, U'\u017D'}, {0xB8, U'\u017E'}, {0xBC, U'\u0152'},
+                                    {0xBD, U'\u0153'}, {0xBE, U'\u0178'}};
+
+bool contains(std::string_view name, std::initializer_list<std::string_view> spellings) {
+  for (std::string_view s : spellings) {
+    if (name.find(s) != name.npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Charset charsetOfLocale(std::string_view name) {
+  if (contains(name, {"UTF-8", "utf-8", "UTF8", "utf8"})) return Charset::Utf8;
+  if (contains(name, {"ISO-8859-15", "iso-8859-15", "ISO8859-15", "iso885915", "@euro"})) {
+    return Charset::Latin9;
+  }
+  if (contains(name, {"ISO-8859-1", "iso-8859-1", "ISO8859-1", "iso88591"})) return Charset::Latin1;
+  return Charset::Ascii;
+}
+
+char32_t fromLatin(unsigned char byte, Charset charset) {
+  if (charset == Charset::Latin9) {
+    for (const Latin9Change& change : kLatin9) {
+      if (change.byte == byte) return change.c;
+    }
+  }
+  return byte;
+}
+
+std::optional<unsigned char> toLatin(char32_t c, Charset charset) {
+  if (charset == Charset::Latin9) {
+    for (const Latin9Change& change : kLatin9) {
+      if (change.c == c) return change.byte;
+      if (change.byte == c) return std::nullopt;  // the Latin-1 character it replaced
+    }
+  }
+  if (c < 0x100) return static_cast<unsigned char>(c);
+  return std::nullopt;
+}
+
+}  // namespace console

@@ -7,6 +7,27 @@
 #include <optional>
 #include <string_view>
 
+namespace console {
+
+// The character set of the terminal's locale: how glyphs go out and typed
+// characters come in.
+enum class Charset : std::uint8_t {
+  Ascii,   // anything else: ASCII, the glyphs by stand-ins
+  Utf8,    // UTF-8
+  Latin1,  // ISO-8859-1
+  Latin9,  // ISO-8859-15
+};
+
+// The charset a locale name (LC_ALL and the like) names.
+Charset charsetOfLocale(std::string_view name);
+
+// The Unicode character of a byte from 128 up in an 8-bit charset.
+char32_t fromLatin(unsigned char byte, Charset charset);
+// The byte of a Unicode character in an 8-bit charset, if it has one.
+std::optional<unsigned char> toLatin(char32_t c, Charset charset);
+
+}  // namespace console
+
 namespace console::cp437 {
 
 // The Unicode character whose glyph code `code` shows. Code 0 shows as a space.

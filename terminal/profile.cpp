@@ -4,13 +4,6 @@
 
 namespace console {
 
-bool isUtf8Locale(std::string_view name) {
-  for (std::string_view utf8 : {"UTF-8", "utf-8", "UTF8", "utf8"}) {
-    if (name.find(utf8) != name.npos) return true;
-  }
-  return false;
-}
-
 Environment environmentFrom(const char* const* variables) {
   Environment e;
   // The locale's character set: LC_ALL, else LC_CTYPE, else LANG; an empty
@@ -37,7 +30,7 @@ Environment environmentFrom(const char* const* variables) {
   const std::string_view* locale = values + 4;
   for (int i = 0; i < 3; ++i) {
     if (locale[i].empty()) continue;
-    e.utf8Locale = isUtf8Locale(locale[i]);
+    e.charset = charsetOfLocale(locale[i]);
     break;
   }
   return e;
@@ -74,7 +67,7 @@ Profile profileFor(const Environment& e) {
   // no TERM at all) gets plain text, as a file does, and its own line input.
   const bool addressable = !e.term.empty() && e.term != "dumb";
   Profile p;
-  p.utf8 = e.utf8Locale;
+  p.charset = e.charset;
   p.screen = e.outputIsTerminal && addressable;
   p.rawInput = e.inputIsTerminal && (!e.outputIsTerminal || addressable);
   if (!p.screen) return p;
@@ -109,7 +102,7 @@ Profile windowsConsoleProfile() {
   Profile p;
   p.screen = true;
   p.rawInput = true;
-  p.utf8 = true;
+  p.charset = Charset::Utf8;
   p.colors = ColorMode::Direct;
   return p;
 }

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "terminal/cp437.h"
 #include "terminal/output/pc_palette.h"
 
 namespace console {
@@ -13,11 +14,11 @@ namespace console {
 // What the program finds at start-up. The views point into the process's
 // environment, which outlives the program's use of them.
 struct Environment {
-  std::string_view term;       // TERM; empty when unset
-  std::string_view colorterm;  // COLORTERM; empty when unset
-  bool xtermVersion = false;   // XTERM_VERSION is set: the terminal is xterm itself
-  bool tmux = false;           // TMUX is set: inside tmux, whatever TERM says
-  bool utf8Locale = false;     // the locale (LC_ALL, LC_CTYPE, LANG, first set wins) is UTF-8
+  std::string_view term;             // TERM; empty when unset
+  std::string_view colorterm;        // COLORTERM; empty when unset
+  bool xtermVersion = false;         // XTERM_VERSION is set: the terminal is xterm itself
+  bool tmux = false;                 // TMUX is set: inside tmux, whatever TERM says
+  Charset charset = Charset::Ascii;  // the locale's (LC_ALL, LC_CTYPE, LANG: the first set)
   bool inputIsTerminal = false;
   bool outputIsTerminal = false;
   bool sameTerminal = false;  // the keyboard and the screen are one terminal
@@ -33,7 +34,7 @@ enum class CursorShapes : unsigned char {
 struct Profile {
   bool screen = false;    // ECMA-48 screens; otherwise plain text, as for a file
   bool rawInput = false;  // keys decoded from the keyboard in raw mode; otherwise literal lines
-  bool utf8 = false;      // glyphs and typed characters as UTF-8; otherwise ASCII stand-ins
+  Charset charset = Charset::Ascii;      // of the glyphs shown and the characters typed
   ColorMode colors = ColorMode::Ansi16;  // how the PC's colours are asked for
   CursorShapes cursorShapes = CursorShapes::Decscusr;
   // Erases (ED, EL, ECH) fill in the current background colour; otherwise
@@ -69,8 +70,5 @@ Profile profileFor(const Environment& environment);
 // The Windows console with virtual-terminal output: UTF-8 glyphs, the PC's
 // colours exact, key events instead of bytes.
 Profile windowsConsoleProfile();
-
-// True when a locale name (LC_ALL and the like) names UTF-8.
-bool isUtf8Locale(std::string_view name);
 
 }  // namespace console

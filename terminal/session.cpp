@@ -10,7 +10,7 @@ namespace {
 
 std::unique_ptr<ScreenOutput> outputFor(const Profile& profile) {
   if (profile.screen) return std::make_unique<TerminalOutput>(profile);
-  return std::make_unique<PlainTextOutput>(profile.utf8);
+  return std::make_unique<PlainTextOutput>(profile.charset);
 }
 
 }  // namespace
@@ -19,7 +19,7 @@ Session::Session(const Profile& profile, std::unique_ptr<Backend> backend)
     : profile_(profile),
       backend_(std::move(backend)),
       output_(outputFor(profile)),
-      decoder_(profile.utf8, profile.keypadModes) {
+      decoder_(profile.charset, profile.keypadModes) {
   if (!backend_->holding()) return;  // shown once the terminal is the program's
   publishRestore();
   checkSize();

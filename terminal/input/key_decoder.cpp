@@ -516,8 +516,8 @@ std::size_t skipString(std::string_view b, bool osc, bool final, std::size_t& le
 // ----------------------------------------------------------------------------
 // The decoder
 
-KeyDecoder::KeyDecoder(bool utf8, bool normalCursorKeys)
-    : utf8_(utf8), normalCursorKeys_(normalCursorKeys) {}
+KeyDecoder::KeyDecoder(Charset charset, bool normalCursorKeys)
+    : charset_(charset), utf8_(charset == Charset::Utf8), normalCursorKeys_(normalCursorKeys) {}
 
 void KeyDecoder::feed(std::string_view bytes) {
   // Let go of the bytes decoded once they are at least half of the buffer,
@@ -551,6 +551,11 @@ std::optional<Key> KeyDecoder::next() {
     }
     Step step = decode(bytes, utf8_, expired);
     if (step.needMore) return std::nullopt;
+    if (step.length == 1 && static_cast<unsigned char>(bytes[0]) >= 0x80 &&
+        (charset_ == Charset::Latin1 || charset_ == Charset::Latin9)) {
+      const auto byte = static_cast<unsigned char>(bytes[0]);
+      step.key = byte < 0xA0 ? key::kBadChar : glyphKey(fromLatin(byte, charset_));
+    }
     if (normalCursorKeys_ && step.length == 3 && bytes[1] == 'O') {
       // PuTTY in normal cursor-key mode: Ctrl with the arrows.
       switch (bytes[2]) {

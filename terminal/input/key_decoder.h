@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/keys.h"
+#include "terminal/cp437.h"
 
 namespace console {
 
@@ -25,14 +26,15 @@ Key glyphKey(char32_t c);
 
 class KeyDecoder {
  public:
-  // With utf8 set, typed UTF-8 characters become their code page 437 codes
-  // (key::kBadChar when the code page lacks them or the bytes are invalid);
-  // without it every byte from 128 up is its own character code.
+  // Typed characters in UTF-8 or an 8-bit charset become their code page
+  // 437 codes (key::kBadChar when the code page lacks them or the bytes are
+  // invalid); in any other charset every byte from 128 up is its own
+  // character code.
   //
   // With normalCursorKeys set, the terminal's cursor keys are known to be
   // in normal mode (DECCKM reset), where they send CSI sequences: ESC O with
   // an arrow's letter then comes only from PuTTY for Ctrl with that arrow.
-  explicit KeyDecoder(bool utf8, bool normalCursorKeys = false);
+  explicit KeyDecoder(Charset charset, bool normalCursorKeys = false);
 
   // Appends bytes as they came from the terminal; a sequence may be split
   // across calls.
@@ -84,7 +86,8 @@ class KeyDecoder {
   KeySkip skip_ = KeySkip::None;    // what is being dropped as it arrives
   std::size_t skipped_ = 0;         // bytes of the control string being dropped, so far
   std::optional<int> cursorStyle_;  // the cursor style the terminal last reported
-  bool utf8_;                       // typed characters arrive as UTF-8
+  Charset charset_;                 // of the characters typed
+  bool utf8_;                       // ... UTF-8
   bool normalCursorKeys_;           // ESC O and an arrow's letter is Ctrl with the arrow
 };
 

@@ -142,7 +142,7 @@ void Ecma48Renderer::moveTo(int row, int column, std::string& out) {
 
 void Ecma48Renderer::putCell(const Cell& cell, std::string& out) {
   setAttribute(cell.attr, out);
-  appendGlyph(cell.code, utf8_, out);
+  appendGlyph(cell.code, charset_, out);
   shown(row_, column_) = cell;
   // After column 80 the terminal waits to wrap; where it then stands is
   // better not assumed.
@@ -265,7 +265,7 @@ void Ecma48Renderer::putCells(const Cell* cells, int from, int to, std::string& 
       out.resize(at + static_cast<std::size_t>(end - cell) * kMaxGlyphBytes);
       put = out.data() + at;
     }
-    put = putGlyph(cell->code, utf8_, put);
+    put = putGlyph(cell->code, charset_, put);
   }
   out.resize(static_cast<std::size_t>(put - out.data()));
   std::copy(cells + from - 1, end, &shown(row_, from));

@@ -29,7 +29,7 @@ class Ecma48Renderer {
  public:
   // Glyphs, colours and cursor shapes as the profile says.
   explicit Ecma48Renderer(const Profile& profile)
-      : utf8_(profile.utf8),
+      : charset_(profile.charset),
         colors_(profile.colors),
         cursorShapes_(profile.cursorShapes),
         eraseInBackground_(profile.eraseInBackground) {}
@@ -75,7 +75,7 @@ class Ecma48Renderer {
 
   Cell& shown(int row, int column) { return shown_[(row - 1) * TextScreen::kColumns + column - 1]; }
 
-  bool utf8_;                  // glyphs as UTF-8; otherwise ASCII stand-ins
+  Charset charset_;            // of the glyphs
   ColorMode colors_;           // how the PC's colours are asked for
   CursorShapes cursorShapes_;  // how the cursor's shape is set
   bool eraseInBackground_;     // erases take the current colours; otherwise blanks are written

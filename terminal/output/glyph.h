@@ -1,11 +1,13 @@
 // The bytes that show a character code of the screen: ASCII as itself, any
-// other code as its code page 437 glyph in UTF-8, or as an ASCII stand-in
-// where the locale is not UTF-8.
+// other code as its code page 437 glyph in the terminal's charset: in UTF-8;
+// in an 8-bit charset where it has the glyph, "?" where it has not; as an
+// ASCII stand-in in any other.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,21 +20,24 @@ inline constexpr std::size_t kMaxGlyphBytes = 3;
 
 // Writes the glyph at `put`, which has room for kMaxGlyphBytes; returns
 // where it ends.
-inline char* putGlyph(std::uint8_t code, bool utf8, char* put) {
+inline char* putGlyph(std::uint8_t code, Charset charset, char* put) {
   if (code >= 32 && code < 127) {
     *put++ = static_cast<char>(code);
-  } else if (utf8) {
+  } else if (charset == Charset::Utf8) {
     const std::string_view glyph = cp437::utf8(code);
     put = std::copy(glyph.begin(), glyph.end(), put);
-  } else {
+  } else if (charset == Charset::Ascii) {
     *put++ = cp437::standIn(code);
+  } else {
+    const std::optional<unsigned char> byte = toLatin(cp437::toUnicode(code), charset);
+    *put++ = byte && *byte >= 0xA0 ? static_cast<char>(*byte) : '?';
   }
   return put;
 }
 
-inline void appendGlyph(std::uint8_t code, bool utf8, std::string& out) {
+inline void appendGlyph(std::uint8_t code, Charset charset, std::string& out) {
   char bytes[kMaxGlyphBytes];
-  out.append(bytes, putGlyph(code, utf8, bytes));
+  out.append(bytes, putGlyph(code, charset, bytes));
 }
 
 }  // namespace console

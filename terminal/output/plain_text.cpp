@@ -4,7 +4,7 @@
 
 namespace console {
 
-void appendPlainText(const TextScreen& screen, bool utf8, std::string& out) {
+void appendPlainText(const TextScreen& screen, Charset charset, std::string& out) {
   auto rowEnd = [&](int row) {
     int end = TextScreen::kColumns;
     while (end > 0 && (screen.cell(row, end).code == ' ' || screen.cell(row, end).code == 0)) --end;
@@ -16,7 +16,7 @@ void appendPlainText(const TextScreen& screen, bool utf8, std::string& out) {
   for (int row = 1; row <= lastRow; ++row) {
     int end = rowEnd(row);
     for (int column = 1; column <= end; ++column)
-      appendGlyph(screen.cell(row, column).code, utf8, out);
+      appendGlyph(screen.cell(row, column).code, charset, out);
     out += '\n';
   }
   out += '\n';

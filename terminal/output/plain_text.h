@@ -5,12 +5,13 @@
 #include <string>
 
 #include "console/text_screen.h"
+#include "terminal/cp437.h"
 
 namespace console {
 
 // Appends the screen's rows up to the last one holding text, each ended by a
 // newline, then one empty line that separates it from the next screen.
 // Nothing at all for a blank screen.
-void appendPlainText(const TextScreen& screen, bool utf8, std::string& out);
+void appendPlainText(const TextScreen& screen, Charset charset, std::string& out);
 
 }  // namespace console

@@ -47,14 +47,14 @@ void TerminalOutput::handBack(int row, int column, std::string& out) {
 
 void PlainTextOutput::lineStarting(const TextScreen& screen, std::string& out) {
   lastText_.clear();
-  appendPlainText(screen, utf8_, lastText_);
+  appendPlainText(screen, charset_, lastText_);
   out += lastText_;
 }
 
 void PlainTextOutput::close(const TextScreen& screen, const TextScreen::Changes&,
                             std::string& out) {
   std::string last;
-  appendPlainText(screen, utf8_, last);
+  appendPlainText(screen, charset_, last);
   if (last != lastText_) out += last;
 }
 

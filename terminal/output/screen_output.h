@@ -74,7 +74,7 @@ class TerminalOutput final : public ScreenOutput {
 // once more at the end if the last screen differs: no control bytes at all.
 class PlainTextOutput final : public ScreenOutput {
  public:
-  explicit PlainTextOutput(bool utf8) : utf8_(utf8) {}
+  explicit PlainTextOutput(Charset charset) : charset_(charset) {}
 
   void present(const TextScreen&, const TextScreen::Changes&, std::string&) override {}
   void lineStarting(const TextScreen& screen, std::string& out) override;
@@ -87,7 +87,7 @@ class PlainTextOutput final : public ScreenOutput {
   void cursorStyleReported(int) override {}
 
  private:
-  bool utf8_;             // glyphs as UTF-8, or ASCII stand-ins
+  Charset charset_;       // of the glyphs
   std::string lastText_;  // the text of the screen last written
 };
 

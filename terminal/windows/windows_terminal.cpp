@@ -300,7 +300,7 @@ WindowsBackend::~WindowsBackend() {
 Profile WindowsBackend::profile() const {
   if (consoleOutput_) return windowsConsoleProfile();
   Profile plain;
-  plain.utf8 = true;
+  plain.charset = Charset::Utf8;
   plain.rawInput = keyEvents_;
   return plain;
 }

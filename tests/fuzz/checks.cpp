@@ -96,8 +96,9 @@ void expire(KeyDecoder& decoder, std::vector<Key>& out) {
 }
 
 void checkDecoderSplitting(const Setup& setup, std::span<const std::uint8_t> body) {
-  KeyDecoder bytewise(setup.utf8);
-  KeyDecoder whole(setup.utf8);
+  const console::Charset charset = setup.utf8 ? console::Charset::Utf8 : console::Charset::Ascii;
+  KeyDecoder bytewise(charset);
+  KeyDecoder whole(charset);
   std::vector<Key> bytewiseKeys;
   std::vector<Key> wholeKeys;
   std::string segment;

@@ -25,7 +25,9 @@ namespace fuzz {
 class FuzzTerminal final : public console::Terminal {
  public:
   FuzzTerminal(const Setup& setup, std::span<const std::uint8_t> body)
-      : setup_(setup), body_(body), decoder_(setup.utf8) {}
+      : setup_(setup),
+        body_(body),
+        decoder_(setup.utf8 ? console::Charset::Utf8 : console::Charset::Ascii) {}
 
   // A fresh console: what the terminal notes of the last one is forgotten.
   void watch(const console::TextScreen* screen) {

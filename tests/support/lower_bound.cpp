@@ -50,7 +50,7 @@ std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorC
       last = cursorColumn - 1;
     appendCursorPosition(row, first, out);
     for (int column = first; column <= last; ++column)
-      console::appendGlyph(screen.cell(row, column).code, true, out);
+      console::appendGlyph(screen.cell(row, column).code, console::Charset::Utf8, out);
     atRow = row;
     atColumn = last + 1;
   }

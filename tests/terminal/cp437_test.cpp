@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "terminal/input/key_decoder.h"
+#include "terminal/output/glyph.h"
+
 namespace console::cp437 {
 namespace {
 
@@ -127,3 +130,48 @@ TEST(Cp437, StandInsFollowTheGlyphs) {
 
 }  // namespace
 }  // namespace console::cp437
+
+// In an 8-bit locale the glyphs go out in its charset where it has them, as
+// "?" where it has not, and typed characters come in through it.
+TEST(Charset, EightBitLocalesShowAndTypeTheirOwnCharacters) {
+  using console::Charset;
+  struct Case {
+    std::uint8_t code;  // the code page 437 code
+    Charset charset;
+    char shown;  // the byte the terminal gets
+  };
+  const Case cases[] = {
+      {0x82, Charset::Latin1, '\xE9'},  // é
+      {0xAB, Charset::Latin1, '\xBD'},  // ½
+      {0xAB, Charset::Latin9, '?'},     // ISO-8859-15 has œ there
+      {0x9C, Charset::Latin9, '\xA3'},  // £
+      {0xC9, Charset::Latin1, '?'},     // ╔
+      {0x01, Charset::Latin1, '?'},     // ☺
+      {0xFF, Charset::Latin1, '\xA0'},  // no-break space
+      {'A', Charset::Latin9, 'A'},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    console::appendGlyph(c.code, c.charset, out);
+    EXPECT_EQ(out, std::string(1, c.shown)) << "code " << int{c.code};
+  }
+
+  struct Typed {
+    unsigned char byte;
+    Charset charset;
+    console::Key key;
+  };
+  const Typed typed[] = {
+      {0xE9, Charset::Latin1, 0x82},                    // é
+      {0xBD, Charset::Latin1, 0xAB},                    // ½
+      {0xBD, Charset::Latin9, console::key::kBadChar},  // œ: not in code page 437
+      {0xA4, Charset::Latin9, console::key::kBadChar},  // €
+      {0x85, Charset::Latin1, console::key::kBadChar},  // a C1 control
+      {0xE9, Charset::Ascii, 0xE9},                     // any other charset: the byte is the code
+  };
+  for (const Typed& t : typed) {
+    console::KeyDecoder decoder(t.charset);
+    decoder.feed(std::string(1, static_cast<char>(t.byte)));
+    EXPECT_EQ(decoder.next(), t.key) << "byte " << int{t.byte};
+  }
+}

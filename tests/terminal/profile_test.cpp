@@ -35,11 +35,11 @@ Environment twoTerminals(std::vector<const char*> variables) {
 namespace console {
 
 void PrintTo(const Profile& p, std::ostream* os) {
-  *os << "{screen " << p.screen << ", raw " << p.rawInput << ", utf8 " << p.utf8 << ", colors "
-      << static_cast<int>(p.colors) << ", shapes " << static_cast<int>(p.cursorShapes) << ", bce "
-      << p.eraseInBackground << ", keypad " << p.keypadModes << ", ask " << p.askCursorStyle
-      << ", meta " << p.metaSendsEscape << ", swapped " << p.swappedStyleAnswer << ", shift state "
-      << p.askShiftState << "}";
+  *os << "{screen " << p.screen << ", raw " << p.rawInput << ", charset "
+      << static_cast<int>(p.charset) << ", colors " << static_cast<int>(p.colors) << ", shapes "
+      << static_cast<int>(p.cursorShapes) << ", bce " << p.eraseInBackground << ", keypad "
+      << p.keypadModes << ", ask " << p.askCursorStyle << ", meta " << p.metaSendsEscape
+      << ", swapped " << p.swappedStyleAnswer << ", shift state " << p.askShiftState << "}";
 }
 
 }  // namespace console
@@ -54,7 +54,7 @@ TEST(Profile, RealEnvironments) {
     Environment environment;
     Profile want;
   };
-  const Profile screenDefaults{.screen = true, .rawInput = true, .utf8 = true};
+  const Profile screenDefaults{.screen = true, .rawInput = true, .charset = console::Charset::Utf8};
   auto with = [&](auto change) {
     Profile p = screenDefaults;
     change(p);
@@ -129,17 +129,21 @@ TEST(Profile, RealEnvironments) {
                .askShiftState = true}},
       {"keyboard on one terminal, the screen on another",
        twoTerminals({"TERM=xterm-256color", "LANG=C.UTF-8"}),
-       Profile{.screen = true, .rawInput = true, .utf8 = true, .colors = ColorMode::Indexed256}},
+       Profile{.screen = true,
+               .rawInput = true,
+               .charset = console::Charset::Utf8,
+               .colors = ColorMode::Indexed256}},
       {"a plain 16-colour terminal in the C locale", environmentOf({"TERM=vt220", "LANG=C"}),
        Profile{.screen = true, .rawInput = true, .keypadModes = true, .askCursorStyle = true}},
       {"an editor's shell buffer", environmentOf({"TERM=dumb", "LANG=C.UTF-8"}),
-       Profile{.utf8 = true}},
-      {"no TERM at all", environmentOf({"LANG=C.UTF-8"}), Profile{.utf8 = true}},
+       Profile{.charset = console::Charset::Utf8}},
+      {"no TERM at all", environmentOf({"LANG=C.UTF-8"}),
+       Profile{.charset = console::Charset::Utf8}},
       {"the screen redirected to a file",
        environmentOf({"TERM=xterm-256color", "LANG=C.UTF-8"}, true, false),
-       Profile{.rawInput = true, .utf8 = true}},
+       Profile{.rawInput = true, .charset = console::Charset::Utf8}},
       {"the keys from a pipe", environmentOf({"TERM=xterm-256color", "LANG=C.UTF-8"}, false, true),
-       Profile{.screen = true, .utf8 = true, .colors = ColorMode::Indexed256}},
+       Profile{.screen = true, .charset = console::Charset::Utf8, .colors = ColorMode::Indexed256}},
       {"both redirected", environmentOf({"TERM=xterm", "XTERM_VERSION=1"}, false, false),
        Profile{}},
   };
@@ -148,23 +152,27 @@ TEST(Profile, RealEnvironments) {
   }
 }
 
-TEST(Profile, TheLocaleThatCountsIsTheFirstSetOfLcAllLcCtypeAndLang) {
+TEST(Profile, TheCharsetIsTheFirstSetOfLcAllLcCtypeAndLang) {
+  using console::Charset;
   struct Case {
     std::vector<const char*> variables;
-    bool utf8;
+    Charset charset;
   };
   const Case cases[] = {
-      {{"LANG=en_US.UTF-8"}, true},
-      {{"LC_ALL=C", "LANG=en_US.UTF-8"}, false},
-      {{"LANG=en_US.UTF-8", "LC_CTYPE=de_DE.ISO-8859-1"}, false},
-      {{"LC_ALL=", "LC_CTYPE=C.utf8", "LANG=C"}, true},  // an empty value counts as unset
-      {{"LANG=en_US.ISO-8859-15"}, false},
-      {{}, false},
+      {{"LANG=en_US.UTF-8"}, Charset::Utf8},
+      {{"LC_ALL=C", "LANG=en_US.UTF-8"}, Charset::Ascii},
+      {{"LANG=en_US.UTF-8", "LC_CTYPE=de_DE.ISO-8859-1"}, Charset::Latin1},
+      {{"LC_ALL=", "LC_CTYPE=C.utf8", "LANG=C"}, Charset::Utf8},  // empty counts as unset
+      {{"LANG=en_US.ISO-8859-15"}, Charset::Latin9},
+      {{"LANG=fr_FR@euro"}, Charset::Latin9},
+      {{"LANG=de_DE.iso88591"}, Charset::Latin1},
+      {{"LANG=POSIX"}, Charset::Ascii},
+      {{}, Charset::Ascii},
   };
   for (const Case& c : cases) {
     std::string shown;
     for (const char* v : c.variables) shown += std::string(v) + " ";
-    EXPECT_EQ(environmentOf(c.variables).utf8Locale, c.utf8) << shown;
+    EXPECT_EQ(environmentOf(c.variables).charset, c.charset) << shown;
   }
 }
 

@@ -93,9 +93,12 @@ class FakeBackend final : public Backend {
   std::string errorText(int error) const override { return "error " + std::to_string(error); }
 };
 
-const Profile kTerminal{
-    .screen = true, .rawInput = true, .utf8 = true, .keypadModes = true, .askCursorStyle = true};
-const Profile kPipes{.utf8 = true};
+const Profile kTerminal{.screen = true,
+                        .rawInput = true,
+                        .charset = console::Charset::Utf8,
+                        .keypadModes = true,
+                        .askCursorStyle = true};
+const Profile kPipes{.charset = console::Charset::Utf8};
 
 struct Fixture {
   explicit Fixture(const Profile& profile,

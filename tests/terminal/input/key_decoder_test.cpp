@@ -43,7 +43,7 @@ std::string show(std::string_view bytes) {
 // style reported on the way goes to `style` when given.
 Keys decodeParts(const std::vector<std::string_view>& parts, bool utf8,
                  std::optional<int>* style = nullptr) {
-  KeyDecoder decoder(utf8);
+  KeyDecoder decoder(utf8 ? console::Charset::Utf8 : console::Charset::Ascii);
   Keys keys;
   auto takeAll = [&] {
     while (std::optional<Key> k = decoder.next()) keys.push_back(*k);
@@ -250,14 +250,14 @@ TEST(KeyDecoder, DecodesTheSameHoweverTheBytesArrive) {
 TEST(KeyDecoder, EveryGlyphTypedInUtf8IsItsCode) {
   for (int c = 1; c < 256; ++c) {
     if (c >= 32 && c < 127) continue;  // ASCII, a byte of its own
-    KeyDecoder decoder(true);
+    KeyDecoder decoder(console::Charset::Utf8);
     decoder.feed(cp437::utf8(static_cast<std::uint8_t>(c)));
     EXPECT_EQ(decoder.next(), c < 128 ? literal(c) : c) << "code " << c;
   }
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
-  KeyDecoder decoder(false);
+  KeyDecoder decoder(console::Charset::Ascii);
   decoder.feed("\033");
   EXPECT_EQ(decoder.next(), std::nullopt);
   EXPECT_TRUE(decoder.waitingForMore());
@@ -268,7 +268,7 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
 }
 
 TEST(KeyDecoder, EscCompletedBeforeTheTimeout) {
-  KeyDecoder decoder(false);
+  KeyDecoder decoder(console::Charset::Ascii);
   decoder.feed("\033");
   EXPECT_EQ(decoder.next(), std::nullopt);
   decoder.feed("[1;");
@@ -297,7 +297,7 @@ TEST(KeyDecoder, InNormalCursorKeyModeSs3ArrowsAreCtrlArrows) {
   };
   for (const Case& c : cases) {
     for (bool normal : {true, false}) {
-      KeyDecoder decoder(true, normal);
+      KeyDecoder decoder(console::Charset::Utf8, normal);
       decoder.feed(c.bytes);
       EXPECT_EQ(decoder.next(), normal ? c.normal : c.application)
           << show(c.bytes) << (normal ? "normal mode" : "mode not known");
@@ -335,7 +335,7 @@ TEST(KeyDecoder, WaitingForMoreOnlyForTheStartOfASequence) {
       {"\033]" + kLongText + "\007", false, false},
   };
   for (const Case& c : cases) {
-    KeyDecoder decoder(c.utf8);
+    KeyDecoder decoder(c.utf8 ? console::Charset::Utf8 : console::Charset::Ascii);
     decoder.feed(c.bytes);
     while (decoder.next()) {
     }
@@ -368,7 +368,7 @@ TEST(KeyDecoder, TimeoutSettlesOnlyTheBytesHeld) {
     SCOPED_TRACE(show(c.parts[0]));
     // Keys taken right after each timeout, or only once the next part is in.
     for (bool takeBeforeNext : {true, false}) {
-      KeyDecoder decoder(false);
+      KeyDecoder decoder(console::Charset::Ascii);
       Keys keys;
       auto takeAll = [&] {
         while (std::optional<Key> k = decoder.next()) keys.push_back(*k);
@@ -390,7 +390,7 @@ TEST(KeyDecoder, TimeoutSettlesOnlyTheBytesHeld) {
 }
 
 TEST(KeyDecoder, RunawaySequenceIsNotHeld) {
-  KeyDecoder decoder(false);
+  KeyDecoder decoder(console::Charset::Ascii);
   decoder.feed("\033[");
   for (int i = 0; i < 10000; ++i) {
     decoder.feed(i % 2 ? "1" : ";");
@@ -403,7 +403,7 @@ TEST(KeyDecoder, RunawaySequenceIsNotHeld) {
 }
 
 TEST(KeyDecoder, ClearKeepsTheReportedCursorStyle) {
-  KeyDecoder decoder(false);
+  KeyDecoder decoder(console::Charset::Ascii);
   EXPECT_EQ(decoder.reportedCursorStyle(), std::nullopt);
   decoder.feed("\033P1$r3 q\033\\\033P1$r");
   EXPECT_EQ(decoder.next(), std::nullopt);
@@ -416,7 +416,7 @@ TEST(KeyDecoder, ClearKeepsTheReportedCursorStyle) {
 
 TEST(KeyDecoder, ClearForgetsEverything) {
   for (std::string held : {"\033[1;5"s, "\033[" + kRunaway, "abc"s}) {
-    KeyDecoder decoder(false);
+    KeyDecoder decoder(console::Charset::Ascii);
     decoder.feed(held);
     decoder.next();
     decoder.clear();

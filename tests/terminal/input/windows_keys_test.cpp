@@ -310,7 +310,7 @@ const SameKey kSameKeys[] = {
 
 TEST(WindowsKeys, SameAsTheTerminalDecoder) {
   for (const SameKey& s : kSameKeys) {
-    KeyDecoder decoder(true);
+    KeyDecoder decoder(console::Charset::Utf8);
     decoder.feed(s.xtermBytes);
     decoder.timeout();
     std::optional<Key> fromTerminal = decoder.next();

@@ -84,8 +84,8 @@ void runRandomUpdates(int rows, int columns, unsigned seed, ColorMode mode,
     return std::uniform_int_distribution<int>(low, high)(random);
   };
   TextScreen s;
-  Ecma48Renderer renderer(
-      Profile{.utf8 = true, .colors = mode, .eraseInBackground = eraseInBackground});
+  Ecma48Renderer renderer(Profile{
+      .charset = console::Charset::Utf8, .colors = mode, .eraseInBackground = eraseInBackground});
   renderer.setSize(rows, columns);
   VtScreen vt(rows, columns, eraseInBackground);
   vt.write("shell text left on the screen\r\n$ ");
@@ -162,7 +162,7 @@ TEST(Ecma48Renderer, LargerTerminalShowsTheScreenAtTheTopLeft) {
 
 TEST(Ecma48Renderer, ScrollingTheTextAreaUsesTheScrollingRegion) {
   TextScreen s;
-  Ecma48Renderer renderer(Profile{.utf8 = true});
+  Ecma48Renderer renderer(Profile{.charset = console::Charset::Utf8});
   VtScreen vt;
   s.setColor(7, 9);
   s.clearScreen();
@@ -200,7 +200,7 @@ TEST(Ecma48Renderer, RowsThatScrollInAreBlankInTheirColors) {
     for (const Case& c : cases) {
       SCOPED_TRACE(modeName(mode) + ", background " + std::to_string(c.background));
       TextScreen s;
-      Ecma48Renderer renderer(Profile{.utf8 = true, .colors = mode});
+      Ecma48Renderer renderer(Profile{.charset = console::Charset::Utf8, .colors = mode});
       VtScreen vt;
       s.setColor(14, 5);
       s.clearScreen();
@@ -252,7 +252,7 @@ TEST(Ecma48Renderer, EveryPcColorInEveryColorMode) {
   };
   for (ColorMode mode : kModes) {
     TextScreen s;
-    Ecma48Renderer renderer(Profile{.utf8 = true, .colors = mode});
+    Ecma48Renderer renderer(Profile{.charset = console::Charset::Utf8, .colors = mode});
     VtScreen vt;
     s.clearScreen();
     // Row pc + 1: the colour as foreground on black, then black on it as
@@ -292,7 +292,7 @@ TEST(Ecma48Renderer, EveryPcColorInEveryColorMode) {
 TEST(Ecma48Renderer, FirstPaintWithinItsLowerBoundInEveryColorMode) {
   for (ColorMode mode : kModes) {
     TextScreen s;
-    Ecma48Renderer renderer(Profile{.utf8 = true, .colors = mode});
+    Ecma48Renderer renderer(Profile{.charset = console::Charset::Utf8, .colors = mode});
     s.setColor(7, 9);
     s.clearScreen();
     for (int i = 1; i <= 20; ++i) s.printLine(std::string(static_cast<std::size_t>(i), 'x'));
@@ -322,8 +322,10 @@ TEST(TerminalModes, SetOnEnteringAndResetOnEveryWayOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "modes " << c.modes << ", meta " << c.meta << ", restore "
                                     << c.viaRestoreBytes);
-    const Profile profile{
-        .utf8 = true, .keypadModes = c.modes, .askCursorStyle = c.modes, .metaSendsEscape = c.meta};
+    const Profile profile{.charset = console::Charset::Utf8,
+                          .keypadModes = c.modes,
+                          .askCursorStyle = c.modes,
+                          .metaSendsEscape = c.meta};
     TextScreen s;
     TerminalModes modes(profile);
     Ecma48Renderer renderer(profile);
@@ -368,7 +370,8 @@ TEST(TerminalModes, SetOnEnteringAndResetOnEveryWayOut) {
 TEST(TerminalOutput, ATerminalLeftDirtyIsResetWithTheFirstScreen) {
   for (bool keypad : {false, true}) {
     SCOPED_TRACE(keypad ? "with the keypad modes" : "without");
-    console::TerminalOutput output(Profile{.utf8 = true, .keypadModes = keypad});
+    console::TerminalOutput output(
+        Profile{.charset = console::Charset::Utf8, .keypadModes = keypad});
     VtScreen vt;
     vt.write("\x1b[4h\x1b(0\x0e\x1b[5;10r\x1b[?6h\x1b[?7l");
     ASSERT_TRUE(vt.insertMode() && vt.lineDrawing() && vt.originMode() && !vt.autowrap());
@@ -391,8 +394,10 @@ TEST(TerminalOutput, ATerminalLeftDirtyIsResetWithTheFirstScreen) {
 // Modes not set are not reset: a terminal handed back before the program
 // set anything keeps whatever modes it had.
 TEST(TerminalModes, ModesNotSetAreLeftAlone) {
-  TerminalModes modes(
-      Profile{.utf8 = true, .keypadModes = true, .askCursorStyle = true, .metaSendsEscape = true});
+  TerminalModes modes(Profile{.charset = console::Charset::Utf8,
+                              .keypadModes = true,
+                              .askCursorStyle = true,
+                              .metaSendsEscape = true});
   VtScreen vt;
   vt.write("\x1b=\x1b[?1h\x1b[?1036h");
   std::string out;
@@ -408,8 +413,10 @@ TEST(TerminalModes, ModesNotSetAreLeftAlone) {
 // The terminal output sets the modes with the first screen it shows, not
 // again with the next, and again with the first one after a stop.
 TEST(TerminalOutput, ModesWithTheFirstScreenAndAfterEveryStop) {
-  console::TerminalOutput output(
-      Profile{.utf8 = true, .keypadModes = true, .askCursorStyle = true, .metaSendsEscape = true});
+  console::TerminalOutput output(Profile{.charset = console::Charset::Utf8,
+                                         .keypadModes = true,
+                                         .askCursorStyle = true,
+                                         .metaSendsEscape = true});
   VtScreen vt;
   TextScreen s;
   std::string out;
@@ -469,8 +476,10 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
     SCOPED_TRACE(testing::Message() << "reported " << c.reported.value_or(-1) << ", restore "
                                     << c.viaRestoreBytes << ", kitty " << c.kitty);
     TextScreen s;
-    console::TerminalOutput output(Profile{
-        .utf8 = true, .keypadModes = true, .askCursorStyle = true, .swappedStyleAnswer = c.kitty});
+    console::TerminalOutput output(Profile{.charset = console::Charset::Utf8,
+                                           .keypadModes = true,
+                                           .askCursorStyle = true,
+                                           .swappedStyleAnswer = c.kitty});
     VtScreen vt;
     std::string out;
     output.resize(25, 80, out);
@@ -491,7 +500,7 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
 
 TEST(Ecma48Renderer, UnchangedScreenSendsNothing) {
   TextScreen s;
-  Ecma48Renderer renderer(Profile{.utf8 = true});
+  Ecma48Renderer renderer(Profile{.charset = console::Charset::Utf8});
   s.setColor(7, 9);
   s.clearScreen();
   s.printLine("text");
@@ -505,7 +514,7 @@ TEST(Ecma48Renderer, UnchangedScreenSendsNothing) {
 
 TEST(TerminalModes, HandingBackRestoresTheTerminal) {
   for (bool linux : {false, true}) {
-    const Profile profile{.utf8 = true,
+    const Profile profile{.charset = console::Charset::Utf8,
                           .cursorShapes = linux ? console::CursorShapes::LinuxConsole
                                                 : console::CursorShapes::Decscusr};
     TextScreen s;
@@ -538,7 +547,7 @@ TEST(TerminalModes, HandingBackRestoresTheTerminal) {
 
 TEST(Ecma48Renderer, WithoutUtf8GlyphsBecomeAsciiStandIns) {
   TextScreen s;
-  Ecma48Renderer renderer(Profile{.utf8 = false});
+  Ecma48Renderer renderer(Profile{});
   s.clearScreen();
   for (int code = 0; code < 256; ++code) s.writeChar(static_cast<std::uint8_t>(code));
   std::string out;
