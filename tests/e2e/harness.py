@@ -49,26 +49,31 @@ _PC_RGB = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500,
 _FROM_256 = dict(zip(_PC_AS_256, _PC_AS_ECMA48))
 _FROM_RGB = dict(zip(_PC_RGB, _PC_AS_ECMA48))
 
-MENU_BOX = [
-    "***********************************************",
-    "*     Select from the following subjects:     *",
-    "*---------------------------------------------*",
-    "* (I)nput a new bond                          *",
-    "* (U)pdate the bond values                    *",
-    "* (R)emove a bond from the portfolio          *",
-    "* (A)rrange the bonds in the portfolio        *",
-    "* (S)earch for a bond                         *",
-    "* (E)nter new interest rates into the program *",
-    "* (P)rint the portfolio                       *",
-    "* (H)ow the bond values are calculated        *",
-    "* (O)rder the newest interest rates           *",
-    "* (N)otes, Support, Hints & Misc. Information *",
-    "* (D)isclaimer                                *",
-    "* (W)hat is ASP and shareware anyway?         *",
-    "* (Q)uit                                      *",
-    "***********************************************",
-]
-MENU_PROMPT = "               Input Please: "
+
+def read_golden_screen(path, rows=25, columns=80):
+    """A screen as it must look, from a file written by hand: one line per
+    row, each exactly `columns` characters (blanks included, so that a
+    stripped line shows as an error here rather than as a different screen)."""
+    with open(path, encoding="ascii", newline="") as f:
+        lines = f.read().split("\n")
+    if lines[-1] != "" or len(lines) != rows + 1:
+        raise ValueError("%s: %d lines, not %d rows ending with a line feed" %
+                         (path, len(lines) - 1, rows))
+    for n, line in enumerate(lines[:-1], 1):
+        if len(line) != columns:
+            raise ValueError("%s: row %d is %d characters, not %d" % (path, n, len(line), columns))
+    return lines[:-1]
+
+
+# The menu as the screen shows it: tests/golden/menu.txt, which the unit
+# tests (tests/menu_test.cpp) compare with too. MENU_ROWS are its rows as
+# Screen.row() reads them (trailing blanks removed); the cursor waits at
+# MENU_CURSOR, right after MENU_PROMPT.
+GOLDEN_MENU = os.path.join(os.path.dirname(HERE), "golden", "menu.txt")
+MENU_SCREEN = read_golden_screen(GOLDEN_MENU)
+MENU_ROWS = [row.rstrip() for row in MENU_SCREEN]
+MENU_CURSOR = (22, 30)
+MENU_PROMPT = MENU_SCREEN[MENU_CURSOR[0] - 1][:MENU_CURSOR[1] - 1]
 CONTINUE_PROMPT = "               Hit enter to continue:"
 
 
@@ -378,9 +383,9 @@ class Pane:
 
     def wait_menu(self):
         """Waits for the menu with the cursor at the prompt."""
-        return self.wait_screen(lambda s: s.row(22) == MENU_PROMPT.rstrip() and
-                                s.row(5) == " " * 14 + MENU_BOX[0] and
-                                s.cursor == (22, 30) and s.cursor_shown, "the menu")
+        return self.wait_screen(lambda s: s.row(22) == MENU_ROWS[21] and
+                                s.row(5) == MENU_ROWS[4] and
+                                s.cursor == MENU_CURSOR and s.cursor_shown, "the menu")
 
     def scroll_the_text_area(self):
         """At the menu: two answers of two items; the second "Redo from

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 import harness
-from harness import CONTINUE_PROMPT, MENU_BOX, MENU_PROMPT
+from harness import CONTINUE_PROMPT, MENU_ROWS, MENU_PROMPT
 
 TIMEOUT = harness.WAIT_SECONDS
 
@@ -53,8 +53,8 @@ def read_bytes(path):
 
 
 def menu_text():
-    return "\n" * 4 + "".join(" " * 14 + line + "\n" for line in MENU_BOX) + \
-        MENU_PROMPT.rstrip() + "\n"
+    """The menu as plain text: its rows down to the prompt's."""
+    return "".join(row + "\n" for row in MENU_ROWS[:22])
 
 
 class PipedInput(unittest.TestCase):

@@ -6,7 +6,7 @@ key-label line and the quit screen."""
 import os
 
 import harness
-from harness import (BLUE, CONTINUE_PROMPT, LIGHT_GREY, MENU_BOX, MENU_PROMPT, Pane,
+from harness import (BLUE, CONTINUE_PROMPT, LIGHT_GREY, MENU_ROWS, MENU_PROMPT, Pane,
                      TerminalTestCase)
 
 KEY_LABELS = "".join("%-8d" % k for k in range(1, 10)) + "10"
@@ -22,8 +22,8 @@ class Menu(TerminalTestCase):
             s = pane.wait_menu()
             for r in (1, 2, 3, 4, 23, 24, 25):
                 self.assertEqual(s.row(r), "", "row %d\n%s" % (r, s))
-            for r, line in enumerate(MENU_BOX, 5):
-                self.assertEqual(s.row(r), " " * 14 + line, "row %d" % r)
+            for r in range(5, 22):
+                self.assertEqual(s.row(r), MENU_ROWS[r - 1], "row %d" % r)
             self.assertEqual(s.at(22, 1, 29), MENU_PROMPT)
             self.assertEqual(s.cursor, (22, 30))
             self.assertTrue(s.cursor_shown)
@@ -126,7 +126,7 @@ class Retry(TerminalTestCase):
                                  s.cursor == (24, 30), "Redo from start")
             self.assertEqual(s.row(22), MENU_PROMPT + "q,x")
             self.assertEqual(s.row(24), MENU_PROMPT.rstrip())
-            self.assertEqual(s.row(5), " " * 14 + MENU_BOX[0])
+            self.assertEqual(s.row(5), MENU_ROWS[4])
             # The retry's answer counts: q alone quits.
             pane.type("q")
             pane.keys("Enter")
@@ -159,7 +159,7 @@ class Break(TerminalTestCase):
             s = pane.wait_text("Hit any key to return to system", row=23)
             # After the typed text, not at the cursor.
             self.assertEqual(s.row(22), MENU_PROMPT + "abc*Break*")
-            self.assertEqual(s.row(5), " " * 14 + MENU_BOX[0], "the screen is not cleared")
+            self.assertEqual(s.row(5), MENU_ROWS[4], "the screen is not cleared")
             self.assertEqual(s.cell(22, 33).bg, BLUE)
             harness.press_until_ended(pane, "x")
             self.assert_handed_back(pane, 0)
@@ -239,7 +239,7 @@ class Quit(TerminalTestCase):
             pane.wait_menu()
             pane.scroll_the_text_area()
             s = pane.screen()
-            self.assertEqual(s.row(3), " " * 14 + MENU_BOX[0], "scrolled by two rows")
+            self.assertEqual(s.row(3), MENU_ROWS[4], "scrolled by two rows")
             self.assertEqual(s.row(21), "Redo from start")
             self.assertEqual(s.row(23), "Redo from start")
             self.assertEqual(s.row(25), "", "row 25 does not scroll")

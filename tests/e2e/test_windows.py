@@ -16,7 +16,7 @@ import time
 import unittest
 
 import harness
-from harness import BLUE, CONTINUE_PROMPT, LIGHT_GREY, MENU_BOX, MENU_PROMPT, TerminalTestCase
+from harness import BLUE, CONTINUE_PROMPT, LIGHT_GREY, MENU_ROWS, MENU_PROMPT, TerminalTestCase
 
 KEY_LABELS = "".join("%-8d" % k for k in range(1, 10)) + "10"
 WINE_ENV = dict(harness.UTF8, WINEDEBUG="-all")
@@ -57,8 +57,8 @@ class Screens(TerminalTestCase):
             s = p.wait_menu()
             for r in (1, 2, 3, 4, 23, 24, 25):
                 self.assertEqual(s.row(r), "", "row %d\n%s" % (r, s))
-            for r, line in enumerate(MENU_BOX, 5):
-                self.assertEqual(s.row(r), " " * 14 + line, "row %d" % r)
+            for r in range(5, 22):
+                self.assertEqual(s.row(r), MENU_ROWS[r - 1], "row %d" % r)
             self.assertEqual(s.at(22, 1, 29), MENU_PROMPT)
             self.assertEqual(s.cursor, (22, 30))
             reported = 0
@@ -231,7 +231,7 @@ class Pipes(unittest.TestCase):
                      "               Hit enter for the main menu:"):
             self.assertEqual(lines.count(line), 1, line)
         self.assertEqual(lines.count(MENU_PROMPT.rstrip()), 2)
-        self.assertEqual(lines[4:4 + len(MENU_BOX)], [" " * 14 + line for line in MENU_BOX])
+        self.assertEqual(lines[4:21], MENU_ROWS[4:21])
 
     def test_input_ending_without_q_quits_with_status_0(self):
         for name, data in (("empty", b""), ("no newline at the end", b"h\n\n\n\nxyz"),
