@@ -29,6 +29,7 @@ endif()
 set(varnoka_packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${varnoka_packaging_dir}/changelog)
 file(STRINGS ${varnoka_packaging_dir}/changelog varnoka_changelog_top LIMIT_COUNT 1)
+string(REPLACE "\\;" ";" varnoka_changelog_top "${varnoka_changelog_top}")
 string(REPLACE "." "\\." varnoka_version_pattern "${PROJECT_VERSION}")
 if(NOT varnoka_changelog_top MATCHES "^${PROJECT_NAME} \\(${varnoka_version_pattern}-([0-9][0-9A-Za-z.+~]*)\\) ")
   message(FATAL_ERROR "packaging/changelog: the first entry must be for version ${PROJECT_VERSION}-<revision> "

@@ -71,7 +71,9 @@ say "version $version"
 
 one_file() {
   local matches=("$@")
-  ((${#matches[@]} == 1)) && [[ -f ${matches[0]} ]] || fail "want one file, found: ${matches[*]}"
+  if ((${#matches[@]} != 1)) || [[ ! -f ${matches[0]} ]]; then
+    fail "want one file, found: ${matches[*]}"
+  fi
   echo "${matches[0]}"
 }
 shopt -s nullglob
@@ -230,8 +232,9 @@ cmp "$work/zip/$folder/varnoka-help.exe" "$windows_build/varnoka-help.exe" ||
   fail "the zip's .exe is not $windows_build/varnoka-help.exe"
 readme=$work/zip/$folder/README.txt
 lines=$(tr -cd '\n' <"$readme" | wc -c)
-((lines > 0)) && [[ $(tail -c 2 "$readme" | od -An -c | tr -d ' ') == '\r\n' ]] ||
+if ((lines == 0)) || [[ $(tail -c 2 "$readme" | od -An -c | tr -d ' ') != '\r\n' ]]; then
   fail "README.txt does not end with CRLF"
+fi
 [[ $(tr -cd '\r' <"$readme" | wc -c) == "$lines" && -z $(grep -v $'\r$' "$readme" || true) ]] ||
   fail "README.txt has a line end that is not CRLF"
 head -n 1 "$readme" | grep -q "^varnoka-help $version for Windows"$'\r$' || fail "README.txt does not name version $version"
