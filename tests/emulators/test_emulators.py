@@ -29,10 +29,25 @@ What is checked:
 
 Keys an emulator keeps for itself by default are not sent to it; the test
 prints which.
+
+The emulators marked measured (the later entries of EMULATORS, GNU screen
+and tmux inside xterm and xfce4-terminal among them) are measured first,
+and what they cannot do is left out of their checks once the measure has
+shown it: paint.py's screen gives the colours the menu must show and
+whether the emulator shows cursor shapes at all; each key it keeps is
+pressed in a window of its own, where it must send the program nothing;
+the probe before the program shows whether a cursor style is reported and
+whether Alt sends ESC. They are also held to: every cell of every screen
+in the page's background (GNU screen erases in its own colours), nothing
+in the menu's blank cells, and, inside a multiplexer, nothing of a control
+string reaching the terminal around it while the program runs
+(multiplexer.py records what reaches it); an emulator that prints an
+unanswered request's payload, nothing of one left in its scrollback.
 """
 
 import collections
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -45,19 +60,61 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import harness  # noqa: E402
 
+import first_run  # noqa: E402
+import fit  # noqa: E402
+import paint  # noqa: E402
+import weston_foot  # noqa: E402
+
 PROBE = os.path.join(HERE, "probe.py")
+PAINT = os.path.join(HERE, "paint.py")
+FIT = os.path.join(HERE, "fit.py")
+MULTIPLEXER = os.path.join(HERE, "multiplexer.py")
+WESTON_FOOT = os.path.join(HERE, "weston_foot.py")
 WAIT_SECONDS = 20
 KEY_DELAY_MS = 25  # between key events
 ESC_PAUSE_SECONDS = 0.12  # after Esc: alone, it waits 40 ms for the rest of a sequence
 
 
 class Emulator:
-    def __init__(self, package, command, kept=(), env=None, settle=0.0):
+    def __init__(self, package, command, kept=(), env=None, settle=0.0, measured=False,
+                 cursor_shapes=True, style_answer=None, cases_left_out=(), key_map=None,
+                 tools=(), fit=False, prepare=None, multiplexer=None,
+                 prints_control_strings=False, shows_unanswered_request=False,
+                 alt_escapes=True):
         self.package = package  # the Debian package
         self.command = command  # the command line, given the script to run
         self.kept = set(kept)  # xdotool key names the emulator keeps for itself
         self.env = env or {}
         self.settle = settle  # seconds its window needs before it shows only the cells
+        # What the test measures of it first, and what the measures decide:
+        # its colours and cursor shapes from paint.py's screen (the menu's
+        # colours must be those; cursor_shapes False: Ins changes nothing it
+        # can show, and the test says so), each kept key in a window of its
+        # own (it must send the program nothing), the answer to the
+        # cursor-style request from the probe (style_answer: whether one
+        # with a style comes).
+        self.measured = measured
+        self.cursor_shapes = cursor_shapes
+        self.style_answer = style_answer
+        # Key-table cases whose effect needs a kept key; left out.
+        self.cases_left_out = set(cases_left_out)
+        # Keys typed another way here: a multiplexer's prefix key, pressed
+        # twice for the key itself.
+        self.key_map = key_map or {}
+        self.tools = tools  # other programs it needs: (name, Debian package)
+        self.fit = fit  # no option for its size: its window is resized to 80 by 25 (fit.py)
+        self.prepare = prepare  # what a person does first in a fresh one, given the Run
+        self.multiplexer = multiplexer  # "screen" or "tmux", inside the emulator
+        # GNU screen writes a control string's payload onto the terminal
+        # around it; the probe's own request shows it in outer.log.
+        self.prints_control_strings = prints_control_strings
+        # It prints the payload of a control string it does not answer; the
+        # probe's own request shows it on the screen.
+        self.shows_unanswered_request = shows_unanswered_request
+        # Alt with a character key sends ESC and the key. False: the probe
+        # before the program gets something else for Alt-X, and the cases
+        # with Alt and a character are left out.
+        self.alt_escapes = alt_escapes
 
 
 EMULATORS = {
@@ -88,9 +145,87 @@ EMULATORS = {
         # konsole shows the new size over the cells for a while after the
         # window has taken its size.
         kept={"F11", "shift+F1", "shift+Left", "ctrl+shift+F2"}, settle=2.5),
+    # The emulators below are measured first (see Emulator). PuTTY sends
+    # nothing at all for Ctrl-End (nor for Ctrl-Home, Ctrl-PgUp and
+    # Ctrl-PgDn, whose cases need no effect), draws no cursor shapes and
+    # answers no cursor-style request.
+    "pterm": Emulator(
+        "pterm", lambda s: ["pterm", "-geometry", "80x25", "-e", "sh", s], measured=True,
+        kept={"ctrl+End"}, cases_left_out={"Ctrl-End"}, cursor_shapes=False,
+        style_answer=False),
+    # Eterm's default background picture is not the cells' colours: -P "".
+    # No cursor shapes, no answer to the cursor-style request.
+    "eterm": Emulator(
+        "eterm", lambda s: ["Eterm", "-P", "", "-g", "80x25", "-e", "sh", s], measured=True,
+        cursor_shapes=False, style_answer=False),
+    # mlterm sets no COLORTERM; with the truecolor a user may export, it
+    # has direct colour, and ignores an SGR of more than ten parameters.
+    # Shift-F1 splits its window.
+    "mlterm": Emulator(
+        "mlterm", lambda s: ["mlterm", "-g", "80x25", "-e", "sh", s], measured=True,
+        env={"COLORTERM": "truecolor"}, kept={"shift+F1"},
+        style_answer=True),
+    # qterminal has no option for its size; F11 is its full screen. It
+    # answers no cursor-style request, and prints the request's payload.
+    "qterminal": Emulator(
+        "qterminal", lambda s: ["qterminal", "-e", "sh " + s], measured=True, fit=True,
+        kept={"F11"}, style_answer=False, shows_unanswered_request=True),
+    # terminology: a first-run dialog and its own focus (first_run.py);
+    # F11 is its full screen. It draws the block cursor as an outline on
+    # the cell's edges, which the test counts. No cursor-style answer.
+    "terminology": Emulator(
+        "terminology", lambda s: ["terminology", "-g=80x25", "-e", "sh", s], measured=True,
+        prepare=lambda run: first_run.dismiss_scale_dialog(run, harness.wait_until),
+        kept={"F11"}, style_answer=False),
+    # zutty draws with OpenGL, no cursor shapes; it answers the
+    # cursor-style request as one it does not know (DCS 0 $ r).
+    "zutty": Emulator(
+        "zutty", lambda s: ["zutty", "-geometry", "80x25", "-e", "sh", s], measured=True,
+        env={"LIBGL_ALWAYS_SOFTWARE": "1"}, cursor_shapes=False, style_answer=False),
+    # foot is a Wayland terminal: inside weston's X11 backend (weston_foot.py).
+    "foot": Emulator(
+        "foot", lambda s: [sys.executable, WESTON_FOOT, s], measured=True,
+        tools=[("weston", "weston")], prepare=weston_foot.pointer_away, style_answer=True),
+    # GNU screen with its defaults (but maptimeout, multiplexer.py) in
+    # xterm (TERM=screen, 16 colours), and in xfce4-terminal, whose
+    # COLORTERM=truecolor reaches the program (TERM=screen.xterm-256color):
+    # the whole screen written, blanks included, since screen erases in its
+    # own default colours; screen passes the cursor shapes on but answers no
+    # cursor-style request; its Ctrl-A is typed Ctrl-A a. xterm's Alt, by
+    # default, sends the character with its eighth bit set (UTF-8 "ø" for
+    # Alt-X), and the program cannot ask xterm for ESC instead
+    # (metaSendsEscape) through the multiplexer.
+    "screen-xterm": Emulator(
+        "xterm", lambda s: ["xterm", "-geometry", "80x25", "-e", sys.executable, MULTIPLEXER,
+                            "screen", s],
+        measured=True, multiplexer="screen", tools=[("screen", "screen")],
+        key_map={"ctrl+a": ["ctrl+a", "a"]}, style_answer=False,
+        prints_control_strings=True, alt_escapes=False),
+    "screen-xfce4-terminal": Emulator(
+        "xfce4-terminal",
+        lambda s: ["xfce4-terminal", "--disable-server", "--geometry", "80x25", "-x",
+                   sys.executable, MULTIPLEXER, "screen", s],
+        kept={"F1", "F10", "F11", "shift+F10", "alt+a", "shift+Home", "shift+End"},
+        measured=True, multiplexer="screen", tools=[("screen", "screen")],
+        key_map={"ctrl+a": ["ctrl+a", "a"]}, style_answer=False,
+        prints_control_strings=True),
+    # tmux (escape-time 10 and no status line, multiplexer.py) in xterm:
+    # its Ctrl-B is typed Ctrl-B Ctrl-B; no answer to the cursor-style
+    # request; xterm's Alt as in screen-xterm.
+    "tmux-xterm": Emulator(
+        "xterm", lambda s: ["xterm", "-geometry", "80x25", "-e", sys.executable, MULTIPLEXER,
+                            "tmux", s],
+        measured=True, multiplexer="tmux", tools=[("tmux", "tmux")],
+        key_map={"ctrl+b": ["ctrl+b", "ctrl+b"]}, style_answer=False, alt_escapes=False),
 }
 
 EMULATOR = None  # the Emulator under test, from the command line
+
+# In the script: waits for the test's file %s, a minute at most.
+WAIT_FOR = 'n=0; while [ ! -e %s ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done'
+# Printed around the program inside a multiplexer, to find its part of
+# outer.log.
+PROGRAM_STARTS, PROGRAM_ENDED = "varnoka-starts", "varnoka-ended"
 
 PC_BLUE = (0, 0, 170)
 PC_LIGHT_GREY = (170, 170, 170)
@@ -98,6 +233,10 @@ COLOUR_TOLERANCE = 6
 
 PROMPT_COLUMN = 30  # where the menu's answer starts, on row 22
 PROMPT_ROW = 22
+
+# The probe for a kept key gives up after this (the key may have taken the
+# keyboard to another pane or tab: z never comes).
+KEPT_PROBE_SECONDS = 3
 
 
 # ----------------------------------------------------------------------------
@@ -159,6 +298,25 @@ class Shot:
     def ink(self, row, column):
         return sum(1 for p in self.cell_pixels(row, column) if p != self.background)
 
+    def cursor_ink(self, row, column):
+        """The pixels of cell (row, column) not in the background, its edges
+        included (terminology draws its block cursor as an outline there);
+        for a cell whose neighbours are blank."""
+        cw, ch = self.cell_size()
+        left, top = self.box[0], self.box[1]
+        x0, x1 = int(left + (column - 1) * cw), int(left + column * cw)
+        y0, y1 = int(top + (row - 1) * ch), int(top + row * ch)
+        return sum(1 for y in range(y0, y1) for x in range(x0, x1)
+                   if self.pixel(x, y) != self.background)
+
+    def cells_without_background(self, skip=()):
+        """The cells, (row, column), none of whose pixels is the
+        background: painted in another colour (or by a glyph that fills
+        them, which the program's screens have none of)."""
+        return [(r, c) for r in range(1, 26) for c in range(1, 81)
+                if (r, c) not in skip and
+                all(p != self.background for p in self.cell_pixels(r, c))]
+
     def cell_bytes(self, row, column):
         cw, ch = self.cell_size()
         left, top = self.box[0], self.box[1]
@@ -176,6 +334,23 @@ class Shot:
         """The colours of a row's pixels, the most common first."""
         return collections.Counter(
             p for c in range(1, 81, 3) for p in self.cell_pixels(row, c)).most_common()
+
+    def full_ink_colour(self, rows):
+        """The text's colour in these rows where glyphs are smoothed into the
+        background: the most common of the colours farthest from it."""
+        counts = collections.Counter()
+        for r in rows:
+            for colour, n in self.row_colours(r):
+                if colour != self.background:
+                    counts[colour] += n
+        if not counts:
+            return None
+
+        def distance(colour):
+            return sum(abs(x - y) for x, y in zip(colour, self.background))
+        farthest = max(distance(c) for c in counts)
+        return max((c for c in counts if distance(c) >= farthest - 3 * COLOUR_TOLERANCE),
+                   key=lambda c: counts[c])
 
     def text_colour(self):
         counts = collections.Counter()
@@ -255,7 +430,9 @@ class Display:
 class Run:
     """One emulator window running the program from a shell script."""
 
-    def __init__(self, display, emulator):
+    def __init__(self, display, emulator, body=None):
+        """body: the script's lines after its first, by default the
+        program's run between the probes."""
         self.display = display
         self.emulator = emulator
         self.work = tempfile.mkdtemp(prefix="varnoka-emulator-")
@@ -264,13 +441,7 @@ class Run:
         script = os.path.join(self.work, "run.sh")
         with open(script, "w") as f:
             f.write('cd "%s"\n' % self.work)
-            f.write('printf "%s\\n%s\\n" "$TERM" "$COLORTERM" > terminal\n')
-            f.write("stty -a > stty-before\n")
-            f.write('"%s" "%s" probe-before\n' % (sys.executable, PROBE))
-            f.write('"%s"\necho $? > status\n' % harness.program())
-            f.write("stty -a > stty-after\n")
-            f.write('"%s" "%s" probe-after\n' % (sys.executable, PROBE))
-            f.write("touch finished\nsleep 60\n")
+            f.write("".join(line + "\n" for line in body or self.program_lines()))
         env = dict(display.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_RUNTIME_DIR=self.work, LANG="C.UTF-8", LC_ALL="C.UTF-8",
                    DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1")
@@ -283,8 +454,39 @@ class Run:
                                         start_new_session=True)
         self.window = None
 
+    def program_lines(self):
+        emulator = self.emulator
+        python = '"%s" ' % sys.executable
+        lines = []
+        if emulator.fit:
+            lines.append(python + '"%s" fit' % FIT)
+        lines.append('printf "%s\\n%s\\n" "$TERM" "$COLORTERM" > terminal')
+        if emulator.measured:
+            lines.append(python + '"%s" paint' % PAINT)
+        lines.append("stty -a > stty-before")
+        lines.append(python + '"%s" probe-before' % PROBE)
+        if emulator.shows_unanswered_request:
+            # Once the test has seen what the probe's request left, the
+            # screen and the scrollback are cleared for the program's run.
+            lines.append(WAIT_FOR % "seen")
+            lines.append(r"printf '\033[H\033[2J\033[3J'")
+        if emulator.multiplexer:
+            lines.append("echo %s" % PROGRAM_STARTS)  # in outer.log
+        lines.append('"%s"\necho $? > status' % harness.program())
+        if emulator.multiplexer:
+            lines.append("echo %s" % PROGRAM_ENDED)
+        lines.append("stty -a > stty-after")
+        if emulator.shows_unanswered_request:
+            lines.append(WAIT_FOR % "looked")
+        lines.append(python + '"%s" probe-after' % PROBE)
+        lines.append("touch finished\nsleep 60")
+        return lines
+
     def path(self, name):
         return os.path.join(self.work, name)
+
+    def touch(self, name):
+        open(self.path(name), "w").close()
 
     def read(self, name):
         with open(self.path(name)) as f:
@@ -305,7 +507,8 @@ class Run:
     # --- keys ---------------------------------------------------------------
 
     def keys(self, *names):
-        sent = [n for n in names if n not in self.emulator.kept]
+        sent = [m for n in names if n not in self.emulator.kept
+                for m in self.emulator.key_map.get(n, [n])]
         while sent:
             group = sent[:sent.index("Escape") + 1] if "Escape" in sent else sent
             sent = sent[len(group):]
@@ -446,6 +649,8 @@ class EmulatorTest(unittest.TestCase):
         harness.program()
         name = EMULATOR.command("x")[0]
         harness.require_tool(name, EMULATOR.package)
+        for tool, package in EMULATOR.tools:
+            harness.require_tool(tool, package)
         cls.display = Display()
 
     @classmethod
@@ -460,24 +665,134 @@ class EmulatorTest(unittest.TestCase):
         if kept:
             print("\n  %s keeps these keys for itself; not sent: %s" %
                   (EMULATOR.command("x")[0], ", ".join(kept)))
+        if EMULATOR.fit or EMULATOR.prepare:
+            # The script has started: the window is there.
+            run.wait_file("fit" if EMULATOR.fit else "paint.%d.ready" % paint.SHAPES[0])
+            run.focus()
+            if EMULATOR.prepare:
+                EMULATOR.prepare(run)
+            if EMULATOR.fit:
+                fit.fit_window(run, wait=harness.wait_until)
+        if EMULATOR.measured:
+            run.wait_file("paint.%d.ready" % paint.SHAPES[0])
+            time.sleep(EMULATOR.settle)
+            run.focus()
+            run.painted = self.measure_paint(run)
         run.wait_file("probe-before.ready")
         time.sleep(EMULATOR.settle)
         run.focus()
         run.keys(*PROBE_KEYS)
         run.wait_file("probe-before")
+        if EMULATOR.style_answer is not None:
+            answer = split_probe(run.read("probe-before"))[0]
+            styled = re.search(rb"\x1bP1\$r\d* q", answer) is not None
+            self.assertEqual(styled, EMULATOR.style_answer,
+                             "the answer to the cursor-style request: %r" % answer)
+            if not styled:
+                print("\n  no cursor style reported (answer %r): the probes compare nothing" %
+                      answer)
+        if EMULATOR.shows_unanswered_request:
+            self.measure_unanswered_request(run)
+        if EMULATOR.measured:
+            keys = split_probe(run.read("probe-before"))[1]
+            escapes = keys.endswith(b"\x1bxz")
+            self.assertEqual(escapes, EMULATOR.alt_escapes,
+                             "Alt-X, the probe's last key before z: %r" % keys[-6:])
+            if not escapes:
+                print("\n  Alt-X, the probe's last key before z, does not send ESC x (the "
+                      "last bytes: %r): the cases of Alt with a character are left out" %
+                      keys[-6:-1])
         return run
+
+    def measure_paint(self, run):
+        """paint.py's screen: the colours the environment calls for, and how
+        lit the cursor's cell is in each shape. Fails unless the emulator
+        shows shapes exactly when cursor_shapes says so."""
+        lit = {}
+        for shape in paint.SHAPES:
+            run.wait_file("paint.%d.ready" % shape)
+            time.sleep(0.3)
+            lit[shape], shot = self.most_lit(run, *paint.CELL)
+            run.touch("paint.%d.go" % shape)
+        block, underline = lit[paint.SHAPES[0]], lit[paint.SHAPES[1]]
+        shown = block > underline
+        self.assertEqual(shown, EMULATOR.cursor_shapes,
+                         "the cursor's cell lit %d pixels as a block, %d as an underline" %
+                         (block, underline))
+        if not shown:
+            print("\n  no cursor shapes shown (%d pixels lit as a block and as an underline): "
+                  "the Ins check is left out" % block)
+        run.wait_file("paint.done")
+        run.cells_box = shot.box
+        return shot.background, shot.full_ink_colour([paint.TEXT_ROW])
+
+    def most_lit(self, run, row, column):
+        """The most pixels lit in a cell over shots for more than a second
+        (a cursor blinks), and the last shot."""
+        most, last = 0, None
+        for _ in range(12):
+            s = run.shot()
+            if s is not None and s.find_cells():
+                most, last = max(most, s.cursor_ink(row, column)), s
+            time.sleep(0.12)
+        if last is None:
+            raise AssertionError("no cells seen")
+        return most, last
+
+    def measure_unanswered_request(self, run):
+        """The probe's request, unanswered, has left its payload on the
+        first row: text in the terminal's own colours where nothing else
+        was printed."""
+        shot = self.default_colours_shot(run)
+        ink = sum(shot.ink(1, c) for c in range(1, 10))
+        run.touch("seen")
+        self.assertGreater(ink, 0, "the probe's unanswered request left nothing on row 1")
+        print("\n  the probe's unanswered cursor-style request printed its payload on row 1 "
+              "(%d pixels lit)" % ink)
 
     def menu(self, run):
         return run.screen("the menu", lambda s: s.ink(PROMPT_ROW, 16) > 0)
 
-    def check_hand_back(self, run):
+    def default_colours_shot(self, run):
+        """A screenshot of cells in the terminal's own colours, where the
+        cells are those paint.py's screen showed and the background is the
+        last cell's."""
+        shot = harness.wait_until(run.shot, "a screenshot", WAIT_SECONDS)
+        shot.box = run.cells_box
+        if not hasattr(run, "default_background"):
+            run.default_background = next(shot.cell_pixels(25, 80))
+        shot.background = run.default_background
+        return shot
+
+    def check_scrollback(self, run):
+        """With the program ended, the scrollback above its screens (cleared
+        before it ran) holds nothing it printed outside them: shows an
+        emulator that prints an unanswered request's payload. qterminal
+        keeps Shift-PgUp and Shift-PgDn for its scrollback."""
+        run.wait_file("status")
+        time.sleep(0.3)
+        run.keys(*["shift+Prior"] * 4)
+        time.sleep(0.3)
+        shot = self.default_colours_shot(run)
+        run.keys(*["shift+Next"] * 4)
+        shown = [(r, c) for r in range(1, 26) for c in range(1, 81)
+                 if next(shot.cell_pixels(r, c)) == shot.background and shot.ink(r, c) > 0]
+        if shown:
+            return ["the scrollback holds text outside the program's screens, in the "
+                    "terminal's colours: %d cells, first %r" % (len(shown), shown[:8])]
+        return []
+
+    def check_hand_back(self, run, look=None):
         """After the program: status 0, the modes, keys and cursor style as
-        before. Returns what differs."""
+        before. Returns what differs, and what look(run) returns, called
+        once the program has ended and before the probe."""
+        failures = look(run) if look else []
+        if EMULATOR.shows_unanswered_request:
+            run.touch("looked")
         run.wait_file("probe-after.ready")
         time.sleep(0.2)
         run.keys(*PROBE_KEYS)
         run.wait_file("probe-after")
-        failures = []
         status = run.read("status").strip()
         if status != "0":
             failures.append("exit status %s" % status)
@@ -500,9 +815,13 @@ class EmulatorTest(unittest.TestCase):
         terminal = run.read("terminal").split("\n")
         failures = []
 
-        # The colours, where the emulator has direct colour.
+        # The colours, where the emulator has direct colour; measured ones
+        # as paint.py showed them, in the mode their environment calls for.
         text = menu.text_colour()
-        if len(terminal) > 1 and terminal[1] in ("truecolor", "24bit"):
+        if EMULATOR.measured:
+            failures += self.check_painted_colours(run, menu, terminal)
+            failures += self.check_menu_cells(menu)
+        elif len(terminal) > 1 and terminal[1] in ("truecolor", "24bit"):
             if not (near(menu.background, PC_BLUE) and text and near(text, PC_LIGHT_GREY)):
                 failures.append("menu colours %r on %r, not the PC's %r on %r" %
                                 (tuple(text or ()), tuple(menu.background), PC_LIGHT_GREY,
@@ -521,8 +840,15 @@ class EmulatorTest(unittest.TestCase):
             run.keys("Return")
             self.menu(run)
 
+        left_out = sorted(EMULATOR.cases_left_out)
+        if left_out:
+            print("\n  left out, needing a key it keeps: %s" % ", ".join(left_out))
         for what, keys, letter in KEY_CASES:
-            if what == "Ins":
+            if what in EMULATOR.cases_left_out:
+                continue
+            if not EMULATOR.alt_escapes and any(re.fullmatch(r"alt\+.", k) for k in keys):
+                continue
+            if what == "Ins" and EMULATOR.cursor_shapes:
                 failures += self.check_cursor_shape(run)
             run.keys(*keys)
             run.keys("Return")
@@ -547,20 +873,88 @@ class EmulatorTest(unittest.TestCase):
         run.keys("n", "Return")
         page = run.screen("the notes' first page", lambda s: s.ink(24, 16) > 0)
         failures += self.check_rows(page, menu.background, "the notes' first page")
+        failures += self.check_every_cell(page, menu.background, "the notes' first page")
         run.keys("a", "comma", "b", "Return")
         redo = run.screen("Redo from start", lambda s: cells_differing(s.sig, page.sig) > 10)
         failures += self.check_rows(redo, menu.background, "after Redo from start on row 24")
+        failures += self.check_every_cell(redo, menu.background,
+                                          "after Redo from start on row 24")
         run.keys("Return", "Return", "Return")
         self.menu(run)
         run.type("x" * 255)
         long_line = run.screen("a 255-character line", lambda s: s.ink(24, 44) > 0)
         failures += self.check_rows(long_line, menu.background, "a 255-character line")
+        failures += self.check_every_cell(long_line, menu.background, "a 255-character line")
         run.keys("Escape", "Return")
         self.menu(run)
 
         run.keys("q", "Return")
         failures += self.check_hand_back(run)
+        failures += self.check_outer_terminal(run)
         self.assertEqual(failures, [], "\n" + "\n".join(failures))
+
+    def check_painted_colours(self, run, menu, terminal):
+        """The menu in the colours paint.py showed for this environment."""
+        background, text = run.painted
+        # Not the prompt's row, where the cursor is.
+        shown = menu.full_ink_colour([r for r in range(1, 26) if r != PROMPT_ROW])
+        if near(menu.background, background) and shown and text and near(shown, text):
+            print("\n  TERM=%s, COLORTERM=%s: menu %r on %r, as painted" %
+                  (terminal[0], terminal[1] if len(terminal) > 1 else "", tuple(shown),
+                   tuple(menu.background)))
+            return []
+        return ["menu colours %r on %r, not %r on %r as painted for TERM=%s, COLORTERM=%s" %
+                (tuple(shown or ()), tuple(menu.background), tuple(text or ()),
+                 tuple(background), terminal[0], terminal[1] if len(terminal) > 1 else "")]
+
+    def check_menu_cells(self, menu):
+        """Every cell of the menu that is blank in tests/golden/menu.txt
+        shows nothing (no stray text, such as a request's payload), and
+        every cell shows the background (blanks written in its colours)."""
+        failures = []
+        stray = [(r, c) for r in range(1, 26) for c in range(1, 81)
+                 if harness.MENU_SCREEN[r - 1][c - 1] == " " and (r, c) != (PROMPT_ROW,
+                                                                         PROMPT_COLUMN)
+                 and menu.ink(r, c) > 0]
+        if stray:
+            failures.append("the menu shows something in %d cells that are blank in "
+                            "menu.txt, first %r" % (len(stray), stray[:8]))
+        return failures + self.check_every_cell(menu, menu.background, "the menu")
+
+    def check_every_cell(self, shot, background, what):
+        """For the measured emulators (GNU screen among them): every cell but
+        the cursor's shows the page's background."""
+        if not EMULATOR.measured:
+            return []
+        shot.background = background
+        bare = shot.cells_without_background()
+        if len(bare) <= 1:  # the cursor's cell, in some emulators
+            return []
+        return ["%s: %d cells without the page's background, first %r" %
+                (what, len(bare), bare[:8])]
+
+    def check_outer_terminal(self, run):
+        """Inside a multiplexer: nothing of a control string the program
+        sent reached the terminal around it (outer.log between the lines
+        printed around the program). The probe's own request shows whether
+        the multiplexer passes such a payload on at all."""
+        if not EMULATOR.multiplexer:
+            return []
+        def ended():
+            with open(run.path("outer.log"), "rb") as f:
+                log = f.read()
+            return log if PROGRAM_ENDED.encode() in log else None
+        log = harness.wait_until(ended, "outer.log", WAIT_SECONDS)
+        before, _, rest = log.partition(PROGRAM_STARTS.encode())
+        during = rest.partition(PROGRAM_ENDED.encode())[0]
+        passed = b"$q q" in before
+        self.assertEqual(passed, EMULATOR.prints_control_strings,
+                         "the probe's request reached the outer terminal: %s" % passed)
+        if passed:
+            print("\n  %s writes the probe's cursor-style request onto the terminal around it"
+                  % EMULATOR.multiplexer)
+        found = [f for f in (b"$q q", b"\x1bP") if f in during]
+        return ["the outer terminal got %r while the program ran" % f for f in found]
 
     def check_cursor_shape(self, run):
         """Ins turns the underline into a block: more of the cursor's cell
@@ -577,6 +971,9 @@ class EmulatorTest(unittest.TestCase):
                 time.sleep(0.12)
             return most
 
+        if EMULATOR.measured:
+            def lit():
+                return self.most_lit(run, PROMPT_ROW, PROMPT_COLUMN)[0]
         underline = lit()
         run.keys("Insert")
         block = lit()
@@ -603,8 +1000,40 @@ class EmulatorTest(unittest.TestCase):
         run.keys("x", "ctrl+c")
         time.sleep(1.0)
         run.keys("space")
-        failures = self.check_hand_back(run)
+        look = self.check_scrollback if EMULATOR.shows_unanswered_request else None
+        failures = self.check_hand_back(run, look)
         self.assertEqual(failures, [], "\n" + "\n".join(failures))
+
+    def test_kept_keys(self):
+        """Each key a measured emulator keeps for itself, pressed in a window
+        of its own running the probe alone: nothing reaches the program
+        (the emulator may do what it does with the key: split its window,
+        open a tab, take the keyboard to it)."""
+        if not EMULATOR.measured or EMULATOR.multiplexer or not EMULATOR.kept:
+            self.skipTest("no kept keys measured here")
+        sent = {}
+        for key in sorted(EMULATOR.kept):
+            # A second shell the key may open runs the script too: only the
+            # first runs the probe.
+            run = Run(self.display, EMULATOR, body=[
+                "mkdir probed || exec sleep 60",
+                '"%s" "%s" kept %d' % (sys.executable, PROBE, KEPT_PROBE_SECONDS),
+                "sleep 60"])
+            try:
+                run.wait_file("kept.ready")
+                time.sleep(EMULATOR.settle)
+                run.focus()
+                if EMULATOR.prepare:
+                    EMULATOR.prepare(run)
+                    run.focus()
+                subprocess.run(["xdotool", "key", key, "z"], env=self.display.env, check=True)
+                harness.wait_until(lambda: os.path.exists(run.path("kept")), "the probe",
+                                   KEPT_PROBE_SECONDS + WAIT_SECONDS)
+                sent[key] = split_probe(run.read("kept"))[1]
+            finally:
+                run.close()
+        print("\n  what the program got for each kept key, then z: %r" % sent)
+        self.assertEqual({k: v for k, v in sent.items() if v not in (b"", b"z")}, {})
 
 
 def split_probe(hex_text):
