@@ -111,9 +111,11 @@ class Emulator:
         # It prints the payload of a control string it does not answer; the
         # probe's own request shows it on the screen.
         self.shows_unanswered_request = shows_unanswered_request
-        # Alt with a character key sends ESC and the key. False: the probe
-        # before the program gets something else for Alt-X, and the cases
-        # with Alt and a character are left out.
+        # Alt with a character key sends ESC and the key before the program
+        # runs. False: the probe before the program gets something else for
+        # Alt-X; inside a multiplexer, where the program cannot ask the
+        # terminal around it for ESC, the cases with Alt and a character are
+        # then left out.
         self.alt_escapes = alt_escapes
 
 
@@ -147,24 +149,27 @@ EMULATORS = {
         kept={"F11", "shift+F1", "shift+Left", "ctrl+shift+F2"}, settle=2.5),
     # The emulators below are measured first (see Emulator). PuTTY sends
     # nothing at all for Ctrl-End (nor for Ctrl-Home, Ctrl-PgUp and
-    # Ctrl-PgDn, whose cases need no effect), draws no cursor shapes and
-    # answers no cursor-style request.
+    # Ctrl-PgDn, whose cases need no effect), draws no cursor shapes, and
+    # prints the payload of the cursor-style request, which it does not
+    # answer.
     "pterm": Emulator(
         "pterm", lambda s: ["pterm", "-geometry", "80x25", "-e", "sh", s], measured=True,
         kept={"ctrl+End"}, cases_left_out={"Ctrl-End"}, cursor_shapes=False,
-        style_answer=False),
+        style_answer=False, shows_unanswered_request=True),
     # Eterm's default background picture is not the cells' colours: -P "".
-    # No cursor shapes, no answer to the cursor-style request.
+    # No cursor shapes; the cursor-style request unanswered, its payload
+    # printed.
     "eterm": Emulator(
         "eterm", lambda s: ["Eterm", "-P", "", "-g", "80x25", "-e", "sh", s], measured=True,
-        cursor_shapes=False, style_answer=False),
+        cursor_shapes=False, style_answer=False, shows_unanswered_request=True),
     # mlterm sets no COLORTERM; with the truecolor a user may export, it
     # has direct colour, and ignores an SGR of more than ten parameters.
-    # Shift-F1 splits its window.
+    # Shift-F1 splits its window. Its Alt sets the eighth bit unless a
+    # program asks for ESC (DECSET 1036, which mlterm honours).
     "mlterm": Emulator(
         "mlterm", lambda s: ["mlterm", "-g", "80x25", "-e", "sh", s], measured=True,
         env={"COLORTERM": "truecolor"}, kept={"shift+F1"},
-        style_answer=True),
+        style_answer=True, alt_escapes=False),
     # qterminal has no option for its size; F11 is its full screen. It
     # answers no cursor-style request, and prints the request's payload.
     "qterminal": Emulator(
@@ -700,8 +705,9 @@ class EmulatorTest(unittest.TestCase):
                              "Alt-X, the probe's last key before z: %r" % keys[-6:])
             if not escapes:
                 print("\n  Alt-X, the probe's last key before z, does not send ESC x (the "
-                      "last bytes: %r): the cases of Alt with a character are left out" %
-                      keys[-6:-1])
+                      "last bytes: %r)%s" % (keys[-6:-1], ": the cases of Alt with a "
+                                             "character are left out" if EMULATOR.multiplexer
+                                             else ""))
         return run
 
     def measure_paint(self, run):
@@ -846,7 +852,8 @@ class EmulatorTest(unittest.TestCase):
         for what, keys, letter in KEY_CASES:
             if what in EMULATOR.cases_left_out:
                 continue
-            if not EMULATOR.alt_escapes and any(re.fullmatch(r"alt\+.", k) for k in keys):
+            if (not EMULATOR.alt_escapes and EMULATOR.multiplexer and
+                    any(re.fullmatch(r"alt\+.", k) for k in keys)):
                 continue
             if what == "Ins" and EMULATOR.cursor_shapes:
                 failures += self.check_cursor_shape(run)
