@@ -203,15 +203,18 @@ EMULATORS = {
     "screen-xterm": Emulator(
         "xterm", lambda s: ["xterm", "-geometry", "80x25", "-e", sys.executable, MULTIPLEXER,
                             "screen", s],
-        measured=True, multiplexer="screen", tools=[("screen", "screen")],
+        measured=True, multiplexer="screen",
+        tools=[("screen", "screen"), ("script", "bsdutils")],
         key_map={"ctrl+a": ["ctrl+a", "a"]}, style_answer=False,
         prints_control_strings=True, alt_escapes=False),
     "screen-xfce4-terminal": Emulator(
         "xfce4-terminal",
         lambda s: ["xfce4-terminal", "--disable-server", "--geometry", "80x25", "-x",
                    sys.executable, MULTIPLEXER, "screen", s],
+        # xfce4-terminal's own, as above.
         kept={"F1", "F10", "F11", "shift+F10", "alt+a", "shift+Home", "shift+End"},
-        measured=True, multiplexer="screen", tools=[("screen", "screen")],
+        measured=True, multiplexer="screen",
+        tools=[("screen", "screen"), ("script", "bsdutils")],
         key_map={"ctrl+a": ["ctrl+a", "a"]}, style_answer=False,
         prints_control_strings=True),
     # tmux (escape-time 10 and no status line, multiplexer.py) in xterm:
@@ -220,7 +223,8 @@ EMULATORS = {
     "tmux-xterm": Emulator(
         "xterm", lambda s: ["xterm", "-geometry", "80x25", "-e", sys.executable, MULTIPLEXER,
                             "tmux", s],
-        measured=True, multiplexer="tmux", tools=[("tmux", "tmux")],
+        measured=True, multiplexer="tmux",
+        tools=[("tmux", "tmux"), ("script", "bsdutils")],
         key_map={"ctrl+b": ["ctrl+b", "ctrl+b"]}, style_answer=False, alt_escapes=False),
 }
 
