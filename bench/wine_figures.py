@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """varnoka-help.exe under Wine beside the native build, in 80x25 tmux panes.
 
-    python3 bench/wine_figures.py [--quick] [--runs N]
+    python3 bench/wine_figures.py [--quick] [--runs N] [--native PROGRAM] [--exe EXE]
 
 Figures: (1) start-up wall time to the first full menu, Wine's cold start
 (no wineserver running) and warm start apart; (2) bytes and (3) write calls
@@ -15,6 +15,9 @@ modes. The native build's writes to the terminal come from strace. Keys are
 sent one at a time, each once the previous update has settled, so every key
 is an update of its own in both builds.
 
+The panes are tests/support/pty_driver.py's; bench/whole_program.py
+--report --windows EXE puts these figures in docs/performance.md.
+
 Start-up times are printed, never asserted. The exit status is 1 when the
 writes or bytes of an update differ between the builds beyond the terminal
 modes the POSIX build alone sets (explained in the output), 2 when a build
@@ -23,9 +26,11 @@ or tool is missing."""
 import argparse, os, re, shlex, shutil, statistics, subprocess, sys, tempfile, time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from pty_driver import TmuxPane, clock, wait_until  # noqa: E402
+
 NATIVE = os.path.join(ROOT, "build/test/varnoka-help")
 EXE = os.path.join(ROOT, "build/windows/varnoka-help.exe")
-PREFIX = os.path.join(ROOT, "build/windows/wine-prefix")
 # What the POSIX build alone sends: on its first screen the keypad and
 # cursor-key application modes and the cursor-style request (DECRQSS),
 # and on the way out the two modes back to normal.
@@ -44,31 +49,20 @@ def fail(message):
     sys.exit(2)
 
 
-class Pane:
-    """An 80x25 tmux pane on a server of its own, running `command`."""
-    count = 0
+def pane(command, env):
+    """An 80x25 tmux pane on a server of its own, running `command` with
+    exactly the environment env, then noting its end; open."""
+    shell = f"{command}; echo '[exited]'; sleep 60"
+    return TmuxPane("env -i " + " ".join(shlex.quote(f"{k}={v}") for k, v in env.items()) + " sh -c "
+                    + shlex.quote(shell)).open()
 
-    def __init__(self, command, env):
-        Pane.count += 1
-        self.socket = os.path.join(tempfile.gettempdir(), f"varnoka-wine-{os.getpid()}-{Pane.count}.tmux")
-        shell = f"{command}; echo '[exited]'; sleep 60"
-        self.started = time.perf_counter()
-        subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
-                        "env -i " + " ".join(shlex.quote(f"{k}={v}") for k, v in env.items()) + " sh -c "
-                        + shlex.quote(shell)], check=True)
 
-    def rows(self):
-        r = subprocess.run(["tmux", "-S", self.socket, "capture-pane", "-p"], capture_output=True, text=True)
-        return (r.stdout.split("\n") + [""] * 25)[:25] if r.returncode == 0 else None
-
-    def send(self, key):
-        literal = ["-l"] if len(key) == 1 else []
-        subprocess.run(["tmux", "-S", self.socket, "send-keys"] + literal + [key], check=True)
-
-    def close(self):
-        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
-        if os.path.exists(self.socket):
-            os.remove(self.socket)
+def send(pane, key):
+    """A key: one character as typed, or a tmux key name."""
+    if len(key) == 1:
+        pane.type(key)
+    else:
+        pane.keys(key)
 
 
 def is_menu(rows):
@@ -79,41 +73,47 @@ def exited(rows):
     return rows is not None and any("[exited]" in row for row in rows)
 
 
-def wait_for(predicate, pane, timeout=TIMEOUT_S, poll=0.005):
-    deadline = time.perf_counter() + timeout
-    while time.perf_counter() < deadline:
-        rows = pane.rows()
-        if predicate(rows):
-            return time.perf_counter()
-        time.sleep(poll)
-    fail(f"timed out; the pane shows:\n" + "\n".join(rows or []))
+def wait_for(predicate, pane, timeout=TIMEOUT_S):
+    """Waits until predicate holds for the pane's rows, polled every 5 ms;
+    the clock() reading when it did."""
+    seen = [None]
+
+    def check():
+        seen[0] = pane.rows()
+        return predicate(seen[0])
+
+    try:
+        wait_until(check, "the pane", timeout, poll=0.005)
+    except AssertionError:
+        fail("timed out; the pane shows:\n" + "\n".join(seen[0] or []))
+    return clock()
 
 
 def settle(pane, log):
     """Waits until neither the pane nor the log has changed for SETTLE_S."""
-    last, since = None, time.perf_counter()
-    while time.perf_counter() - since < SETTLE_S:
+    last, since = None, clock()
+    while clock() - since < SETTLE_S:
         time.sleep(0.05)
         now = (os.path.getsize(log) if os.path.exists(log) else 0, pane.rows())
         if now != last:
-            last, since = now, time.perf_counter()
+            last, since = now, clock()
     return last[1]
 
 
 def play(command, env, log, new_writes):
     """The scenario, key by key: [(update, [bytes of each write])]."""
-    pane = Pane(command, env)
+    p = pane(command, env)
     updates = []
     try:
-        wait_for(is_menu, pane)
-        rows = settle(pane, log)
+        wait_for(is_menu, p)
+        rows = settle(p, log)
         updates.append(("start", new_writes()))
         keys = [("x", "x"), ("Backspace", "BSpace"), ("e", "e"), ("Enter: E page 1", "Enter")]
         page = 1
         while keys:
             name, key = keys.pop(0)
-            pane.send(key)
-            rows = settle(pane, log)
+            send(p, key)
+            rows = settle(p, log)
             updates.append((name, new_writes()))
             if name.startswith("Enter: E") and not is_menu(rows):
                 if page > 20:
@@ -123,11 +123,11 @@ def play(command, env, log, new_writes):
             elif name.startswith("Enter: E"):
                 updates[-1] = ("Enter: the menu", updates[-1][1])
                 keys = [("q", "q"), ("Enter: exit", "Enter")]
-        wait_for(exited, pane)
+        wait_for(exited, p)
         time.sleep(SETTLE_S)
         updates[-1] = (updates[-1][0], updates[-1][1] + new_writes())
     finally:
-        pane.close()
+        p.close()
     return updates
 
 
@@ -154,7 +154,7 @@ def native_updates(work, env, native):
                                             for line in reader.lines() if (m := NATIVE_WRITE.match(line))])
 
 
-def wine_updates(work, env):
+def wine_updates(work, env, exe):
     log = os.path.join(work, "relay.log")
     reader = LogReader(log)
     threads = set()  # the program's: those that read or set the console modes
@@ -168,7 +168,7 @@ def wine_updates(work, env):
                 found.append(int(m.group(2), 16))
         return found
 
-    command = shlex.join(["wine", EXE]) + " 2>" + shlex.quote(log)
+    command = shlex.join(["wine", exe]) + " 2>" + shlex.quote(log)
     try:
         return play(command, dict(env, WINEDEBUG="+relay"), log, writes)
     finally:
@@ -179,20 +179,20 @@ def wine_updates(work, env):
 
 
 def startup(command, env):
-    pane = Pane(command, env)
+    p = pane(command, env)
     try:
-        seconds = wait_for(is_menu, pane) - pane.started
+        seconds = wait_for(is_menu, p) - p.started
         for key in ("q", "Enter"):  # the program ends as it would, not by the pane's hang-up
             time.sleep(SETTLE_S)
-            pane.send(key)
-        wait_for(exited, pane)
+            send(p, key)
+        wait_for(exited, p)
         return seconds
     finally:
-        pane.close()
+        p.close()
 
 
-def warm_up(env):
-    subprocess.run([os.path.join(ROOT, "cmake/wine-run"), EXE], input=b"q\n", stdout=subprocess.DEVNULL,
+def warm_up(env, exe):
+    subprocess.run([os.path.join(ROOT, "cmake/wine-run"), exe], input=b"q\n", stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, env=env, check=True)
 
 
@@ -201,30 +201,27 @@ def ms(values):
         f" ({min(values) * 1000:.0f}-{max(values) * 1000:.0f})" if len(values) > 1 else "")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--quick", action="store_true", help="one start-up of each (CI)")
-    parser.add_argument("--runs", type=int, default=5, help="start-ups of each for the medians (default 5)")
-    parser.add_argument("--native", default=NATIVE,
-                        help="the POSIX build to compare with (default build/test/varnoka-help)")
-    args = parser.parse_args()
-    native = os.path.abspath(args.native)
+def figures(native, exe, runs):
+    """Takes the figures of the Windows build `exe` under Wine beside the
+    native build `native`, with `runs` start-ups of each; returns them as
+    Markdown and the number of updates whose writes or bytes differ
+    (ends the benchmark with status 2 when a build or tool is missing)."""
     missing = [t for t in ("wine", "wineserver", "tmux", "strace") if not shutil.which(t)]
     if missing:
         fail("missing " + ", ".join(missing) + ": install wine64 (Debian: wine, wine64), tmux, strace")
-    for path, how in ((native, "cmake --build --preset test"), (EXE, "cmake --workflow --preset windows")):
+    for path, how in ((native, "cmake --build --preset test"), (exe, "cmake --workflow --preset windows")):
         if not os.access(path, os.R_OK):
             fail(f"{path} is missing: build it with `{how}`")
     base = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/tmp"),
             "LANG": "C.UTF-8", "TERM": "xterm", "COLORTERM": "truecolor"}
-    wine_env = dict(base, WINEPREFIX=PREFIX, WINEDEBUG="-all")
-    warm_up(wine_env)  # and the prefix made, when missing, by the build's launcher
-    runs = 1 if args.quick else max(1, args.runs)
+    # The build's own Wine prefix, as its tests use.
+    wine_env = dict(base, WINEPREFIX=os.path.join(os.path.dirname(exe), "wine-prefix"), WINEDEBUG="-all")
+    warm_up(wine_env, exe)  # and the prefix made, when missing, by the build's launcher
 
     times = {"tmux alone": [], "native": [], "Wine, cold": [], "Wine, warm": []}
     marker = "printf '\\033[22;16HInput Please: \\033[5;15H*****'; read line"
     native_cmd = shlex.quote(native)
-    wine_cmd = shlex.join(["wine", EXE])
+    wine_cmd = shlex.join(["wine", exe])
     for run in range(runs):
         print(f"start-up: run {run + 1} of {runs}", file=sys.stderr)
         times["tmux alone"].append(startup(marker, base))
@@ -238,21 +235,20 @@ def main():
         print("updates: native, under strace", file=sys.stderr)
         native_writes = native_updates(work, base, native)
         print("updates: Windows build, under Wine's relay log", file=sys.stderr)
-        warm_up(wine_env)  # Wine's services started unlogged: the log has the program and its console
-        windows = wine_updates(work, wine_env)
+        warm_up(wine_env, exe)  # Wine's services started unlogged: the log has the program and its console
+        windows = wine_updates(work, wine_env, exe)
 
-    print(f"### varnoka-help.exe under Wine ({runs} start-up(s) each, median and range)\n")
-    print("| start-up to the full menu | wall time |\n|---|---:|")
-    for name, values in times.items():
-        print(f"| {name} | {ms(values)} |")
-    print("\n(from starting tmux to the menu on the pane, polled every 5 ms; 'tmux alone' prints the "
-          "menu's prompt and box corner itself)\n")
-    print("| update | native: writes, bytes | Windows: writes, bytes | |\n|---|---|---|---|")
-    differ = 0
+    out = [f"{runs} start-up(s) of each, median and range:", "",
+           "| start-up to the full menu | wall time |", "|---|---:|"]
+    out += [f"| {name} | {ms(values)} |" for name, values in times.items()]
+    out += ["", "(from starting tmux to the menu on the pane, polled every 5 ms; 'tmux alone' prints the "
+            "menu's prompt and box corner itself)", ""]
     names = [n for n, _ in native_writes]
     if names != [n for n, _ in windows]:
-        print(f"the updates differ: native {names}, Windows {[n for n, _ in windows]}")
-        return 1
+        out.append(f"The updates differ: native {names}, Windows {[n for n, _ in windows]}.")
+        return "\n".join(out), max(len(names), len(windows))
+    out += ["| update | native: writes, bytes | Windows: writes, bytes | |", "|---|---|---|---|"]
+    differ = 0
     for i, ((name, heads), (_, w)) in enumerate(zip(native_writes, windows)):
         n = [count for count, _ in heads]
         expected, why = list(n), ""
@@ -267,12 +263,28 @@ def main():
         same = expected == w
         differ += not same
         show = lambda x: f"{len(x)}, {'+'.join(map(str, x)) or 0}"
-        print(f"| {name} | {show(n)} | {show(w)} | {'same' if same else 'DIFFERENT'}{why} |")
-    print("\nNative: TERM=xterm COLORTERM=truecolor (direct colour, as the Windows build renders), strace on fd 1. The POSIX build "
-          f"alone sets the keypad and cursor-key modes and asks the cursor's style on its first screen "
-          f"({len(POSIX_ENTER)} bytes) and resets the modes on the way out ({len(POSIX_LEAVE)} bytes); "
-          "every other byte count is compared exactly.")
-    print("All updates match." if not differ else f"{differ} update(s) DIFFER.")
+        out.append(f"| {name} | {show(n)} | {show(w)} | {'same' if same else 'DIFFERENT'}{why} |")
+    out += ["", "Native: TERM=xterm COLORTERM=truecolor (direct colour, as the Windows build renders), strace on "
+            "fd 1. The POSIX build alone sets the keypad and cursor-key modes and asks the cursor's style on its "
+            f"first screen ({len(POSIX_ENTER)} bytes) and resets the modes on the way out ({len(POSIX_LEAVE)} "
+            "bytes); every other byte count is compared exactly.",
+            "All updates match." if not differ else f"{differ} update(s) DIFFER."]
+    return "\n".join(out), differ
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--quick", action="store_true", help="one start-up of each (CI)")
+    parser.add_argument("--runs", type=int, default=5, help="start-ups of each for the medians (default 5)")
+    parser.add_argument("--native", default=NATIVE,
+                        help="the POSIX build to compare with (default build/test/varnoka-help)")
+    parser.add_argument("--exe", default=EXE,
+                        help="the Windows build (default build/windows/varnoka-help.exe)")
+    args = parser.parse_args()
+    runs = 1 if args.quick else max(1, args.runs)
+    text, differ = figures(os.path.abspath(args.native), os.path.abspath(args.exe), runs)
+    print("### varnoka-help.exe under Wine\n")
+    print(text)
     return 1 if differ else 0
 
 

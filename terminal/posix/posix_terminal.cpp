@@ -120,21 +120,7 @@ Backend::Written PosixBackend::write(std::string_view bytes, int& error) {
 }
 
 void PosixBackend::writeNow(std::string_view bytes) {
-  int flags = fcntl(output_, F_GETFL);
-  if (flags == -1) return;
-  if (!(flags & O_NONBLOCK)) fcntl(output_, F_SETFL, flags | O_NONBLOCK);
-  const char* data = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(output_, data, left);
-    if (n > 0) {
-      data += n;
-      left -= static_cast<size_t>(n);
-    } else if (!(n < 0 && errno == EINTR)) {
-      break;
-    }
-  }
-  if (!(flags & O_NONBLOCK)) fcntl(output_, F_SETFL, flags);
+  signals::writeWithoutBlocking(output_, bytes.data(), bytes.size());
 }
 
 std::optional<Backend::Size> PosixBackend::size() {

@@ -74,8 +74,8 @@ constexpr int kTerminatingSignals[] = {
 // Signals the main loop acts on: the break, job control and resizing.
 constexpr int kControlSignals[] = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
 
-// Writes what the descriptor takes at once and drops the rest.
-// Async-signal-safe.
+}  // namespace
+
 void writeWithoutBlocking(int fd, const char* data, size_t size) {
   int flags = fcntl(fd, F_GETFL);
   if (flags == -1) return;
@@ -91,6 +91,8 @@ void writeWithoutBlocking(int fd, const char* data, size_t size) {
   }
   if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
 }
+
+namespace {
 
 // Async-signal-safe. The modes first: they matter most, and tcsetattr with
 // TCSANOW does not wait for output that cannot go. A process in the

@@ -9,6 +9,7 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <string_view>
 
 namespace console::signals {
@@ -60,6 +61,10 @@ class BlockingWrite {
  private:
   bool terminationPending_;
 };
+
+// Writes what the descriptor takes at once and drops the rest.
+// Async-signal-safe.
+void writeWithoutBlocking(int fd, const char* data, std::size_t size);
 
 // Ends the process by `signal` the way its default action would.
 // Async-signal-safe.

@@ -4,7 +4,8 @@ Every Pane has a tmux server of its own (a private socket, no configuration
 file) and a work directory of its own, so test files run in parallel. The
 program runs under pane_runner.py, which records the terminal modes before
 and after, the exit status, and prints text of its own after the program
-ends.
+ends. The terminals themselves (tmux panes, bare pseudo-terminals) and the
+screen read back as cells are tests/support/pty_driver.py's.
 
 The program's path comes from the VARNOKA_HELP environment variable or the
 first command-line argument (see main()).
@@ -20,55 +21,45 @@ import sys
 import tempfile
 import time
 import unittest
-import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+import pty_driver  # noqa: E402
+from pty_driver import (BLACK, BLUE, LIGHT_GREY, WAIT_SECONDS, Cell, Screen,  # noqa: E402,F401
+                        parse_capture, wait_until)
+
 RUNNER = os.path.join(HERE, "pane_runner.py")
 
 PROGRAM = os.environ.get("VARNOKA_HELP", "")
 
-# Generous: a loaded CI machine running the sanitizer build beside us.
-WAIT_SECONDS = 20
-
 # The program's locale in these tests unless a test says otherwise.
 UTF8 = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
 
-# Colours as the ECMA-48 palette numbers them (0 black ... 4 blue ... 7 light
-# grey); the PC's light grey on blue is 7 on 4 here. None is the terminal's
-# default colour.
-BLACK, BLUE, LIGHT_GREY = 0, 4, 7
 
-# The program asks for the PC's colours as 256-colour entries (TERM says
-# 256color, as tmux's does) or as exact RGB (COLORTERM truecolor): each of
-# those forms is read back as the palette number of the same PC colour, so
-# that the tests' numbers hold in every colour mode.
-_PC_AS_ECMA48 = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
-_PC_AS_256 = [16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231]
-_PC_RGB = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-           0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
-_FROM_256 = dict(zip(_PC_AS_256, _PC_AS_ECMA48))
-_FROM_RGB = dict(zip(_PC_RGB, _PC_AS_ECMA48))
+def read_golden_screen(path, rows=25, columns=80):
+    """A screen as it must look, from a file written by hand: one line per
+    row, each exactly `columns` characters (blanks included, so that a
+    stripped line shows as an error here rather than as a different screen)."""
+    with open(path, encoding="ascii", newline="") as f:
+        lines = f.read().split("\n")
+    if lines[-1] != "" or len(lines) != rows + 1:
+        raise ValueError("%s: %d lines, not %d rows ending with a line feed" %
+                         (path, len(lines) - 1, rows))
+    for n, line in enumerate(lines[:-1], 1):
+        if len(line) != columns:
+            raise ValueError("%s: row %d is %d characters, not %d" % (path, n, len(line), columns))
+    return lines[:-1]
 
-MENU_BOX = [
-    "***********************************************",
-    "*     Select from the following subjects:     *",
-    "*---------------------------------------------*",
-    "* (I)nput a new bond                          *",
-    "* (U)pdate the bond values                    *",
-    "* (R)emove a bond from the portfolio          *",
-    "* (A)rrange the bonds in the portfolio        *",
-    "* (S)earch for a bond                         *",
-    "* (E)nter new interest rates into the program *",
-    "* (P)rint the portfolio                       *",
-    "* (H)ow the bond values are calculated        *",
-    "* (O)rder the newest interest rates           *",
-    "* (N)otes, Support, Hints & Misc. Information *",
-    "* (D)isclaimer                                *",
-    "* (W)hat is ASP and shareware anyway?         *",
-    "* (Q)uit                                      *",
-    "***********************************************",
-]
-MENU_PROMPT = "               Input Please: "
+
+# The menu as the screen shows it: tests/golden/menu.txt, which the unit
+# tests (tests/menu_test.cpp) compare with too. MENU_ROWS are its rows as
+# Screen.row() reads them (trailing blanks removed); the cursor waits at
+# MENU_CURSOR, right after MENU_PROMPT.
+GOLDEN_MENU = os.path.join(os.path.dirname(HERE), "golden", "menu.txt")
+MENU_SCREEN = read_golden_screen(GOLDEN_MENU)
+MENU_ROWS = [row.rstrip() for row in MENU_SCREEN]
+MENU_CURSOR = (22, 30)
+MENU_PROMPT = MENU_SCREEN[MENU_CURSOR[0] - 1][:MENU_CURSOR[1] - 1]
 CONTINUE_PROMPT = "               Hit enter to continue:"
 
 
@@ -104,216 +95,109 @@ def require_tool(name, package=None):
     raise unittest.SkipTest(reason)
 
 
-def wait_until(predicate, what, timeout=WAIT_SECONDS):
-    """Polls predicate until it returns something true; fails after timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.02)
-
-
 # ----------------------------------------------------------------------------
-# Cells from capture-pane -e
+# The program under pane_runner.py
 
 
-class Cell:
-    __slots__ = ("char", "fg", "bg", "bold", "blink", "reverse", "reported")
+class RunnerJob:
+    """The program started by pane_runner.py, and what the runner records
+    of it in the work directory: its pid, each stop, its status as a
+    shell's $? reads it, `stty -a` before and after."""
 
-    def __init__(self, char=" ", fg=None, bg=None, bold=False, blink=False, reverse=False,
-                 reported=False):
-        self.char = char
-        self.fg = fg
-        self.bg = bg
-        self.bold = bold
-        self.blink = blink
-        self.reverse = reverse
-        # False for the cells past the last one tmux reports on a row: erased
-        # cells at the end of a row come back as nothing, whatever their
-        # colour, so their colours are not known.
-        self.reported = reported
+    def make_work(self, prefix, config):
+        """A work directory of its own holding the runner's configuration."""
+        self.work = tempfile.mkdtemp(prefix=prefix)
+        with open(os.path.join(self.work, "config.json"), "w") as f:
+            json.dump(config, f)
 
-    def default_colours(self):
-        return self.fg is None and self.bg is None and not (self.bold or self.blink or
-                                                            self.reverse)
+    def runner_command(self):
+        return ["python3", RUNNER, self.work]
 
-    def __repr__(self):
-        return "Cell(%r, fg=%r, bg=%r%s)" % (self.char, self.fg, self.bg,
-                                             ", blink" if self.blink else "")
+    def tell_runner(self, name):
+        """Leaves the file `name` ("start", "go") the runner waits for."""
+        with open(os.path.join(self.work, name), "w"):
+            pass
 
+    def remove_work(self):
+        shutil.rmtree(self.work, ignore_errors=True)
 
-_SGR = re.compile(r"\x1b\[([0-9;:]*)m")
-_OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()][0-9A-Za-z]|.)")
+    def record(self, name):
+        """The runner's record `name`, None while it has not written it."""
+        try:
+            with open(os.path.join(self.work, name)) as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
 
+    def _pid_file(self, name):
+        try:
+            return int(self.record(name))
+        except (TypeError, ValueError):
+            return None
 
-def _apply_sgr(params, state):
-    values = [int(p) if p else 0 for p in re.split(r"[;:]", params)] if params else [0]
-    i = 0
-    while i < len(values):
-        v = values[i]
-        if v == 0:
-            state.update(fg=None, bg=None, bold=False, blink=False, reverse=False)
-        elif v == 1:
-            state["bold"] = True
-        elif v == 22:
-            state["bold"] = False
-        elif v in (5, 6):
-            state["blink"] = True
-        elif v == 25:
-            state["blink"] = False
-        elif v == 7:
-            state["reverse"] = True
-        elif v == 27:
-            state["reverse"] = False
-        elif 30 <= v <= 37:
-            state["fg"] = v - 30
-        elif 90 <= v <= 97:
-            state["fg"] = v - 90 + 8
-        elif v == 39:
-            state["fg"] = None
-        elif 40 <= v <= 47:
-            state["bg"] = v - 40
-        elif 100 <= v <= 107:
-            state["bg"] = v - 100 + 8
-        elif v == 49:
-            state["bg"] = None
-        elif v in (38, 48):
-            key = "fg" if v == 38 else "bg"
-            if i + 2 < len(values) and values[i + 1] == 5:
-                state[key] = _FROM_256.get(values[i + 2], values[i + 2])
-                i += 2
-            elif i + 4 < len(values) and values[i + 1] == 2:
-                r, g, b = values[i + 2:i + 5]
-                state[key] = _FROM_RGB.get((r << 16) | (g << 8) | b, ("rgb", r, g, b))
-                i += 4
-        i += 1
+    def pid(self, wait=True):
+        """The program's process id."""
+        if wait:
+            wait_until(lambda: self.record("pid"), "the program to start")
+        return self._pid_file("pid")
 
+    def kill(self, sig):
+        os.kill(self.pid(), sig)
 
-def parse_capture(text, width, height):
-    """capture-pane -p -e output to rows of Cells, each padded to width."""
-    rows = []
-    lines = text.split("\n")
-    state = dict(fg=None, bg=None, bold=False, blink=False, reverse=False)
-    for line in lines[:height]:
-        row = []
-        i = 0
-        while i < len(line):
-            if line[i] == "\x1b":
-                m = _SGR.match(line, i)
-                if m:
-                    _apply_sgr(m.group(1), state)
-                    i = m.end()
-                    continue
-                m = _OTHER_ESCAPE.match(line, i)
-                i = m.end() if m else i + 1
-                continue
-            row.append(Cell(line[i], reported=True, **state))
-            i += 1
-        row = row[:width]
-        row += [Cell() for _ in range(width - len(row))]
-        rows.append(row)
-    while len(rows) < height:
-        rows.append([Cell() for _ in range(width)])
-    return rows
+    def finished(self):
+        return self.record("status") is not None
 
+    def stopped(self):
+        return self.record("stopped") is not None
 
-class Screen:
-    """What the pane shows: cells, the cursor, the scrolling region."""
+    def status(self, timeout=WAIT_SECONDS):
+        """Waits for the program to end; its status as the shell's $? reads."""
+        wait_until(self.finished, "the program to end", timeout)
+        return int(self.record("status"))
 
-    def __init__(self, cells, cursor, cursor_shown, region):
-        self.cells = cells            # rows of Cells, row 1 first
-        self.cursor = cursor          # (row, column), counting from 1
-        self.cursor_shown = cursor_shown
-        self.region = region          # (top row, bottom row), counting from 1
+    def recorded_modes(self, name):
+        """`stty -a` as the runner recorded it ("before" or "after"), with
+        the size left out."""
+        return normalise_modes(self.record(name))
 
-    def row(self, r):
-        """The text of row r (from 1), trailing spaces removed."""
-        return "".join(c.char for c in self.cells[r - 1]).rstrip()
-
-    def rows(self):
-        return [self.row(r) for r in range(1, len(self.cells) + 1)]
-
-    def text(self):
-        return "\n".join(self.rows())
-
-    def cell(self, r, c):
-        return self.cells[r - 1][c - 1]
-
-    def at(self, r, c, length):
-        """The characters of row r from column c on, `length` of them."""
-        return "".join(cell.char for cell in self.cells[r - 1][c - 1:c - 1 + length])
-
-    def find(self, text):
-        """The (row, column) where text first appears, or None."""
-        for r in range(1, len(self.cells) + 1):
-            column = "".join(c.char for c in self.cells[r - 1]).find(text)
-            if column >= 0:
-                return (r, column + 1)
-        return None
-
-    def __str__(self):
-        return "\n".join("%2d|%s" % (r, line) for r, line in enumerate(self.rows(), 1))
+    def job_pids(self):
+        """The program's and the runner's process ids, those known so far."""
+        return [pid for pid in (self.pid(wait=False), self._pid_file("runner")) if pid]
 
 
 # ----------------------------------------------------------------------------
 # The pane
 
 
-class Pane:
+class Pane(RunnerJob, pty_driver.TmuxPane):
     """A tmux server with one pane of the given size running the program
     under pane_runner.py (runner_options go to its configuration: stdout,
-    own_group, forward_hangup). Use as a context manager: the server is killed and
-    the work directory removed at the end, whatever happens."""
+    own_group, forward_hangup, ignore). Use as a context manager: the server
+    is killed and the work directory removed at the end, whatever happens."""
 
     def __init__(self, width=80, height=25, env=None, stdin=None, fill=None, argv=None,
                  **runner_options):
         require_tool("tmux")
-        self.width = width
-        self.height = height
-        self.socket = "vh-e2e-%d-%s" % (os.getpid(), uuid.uuid4().hex[:10])
-        self.work = tempfile.mkdtemp(prefix="varnoka-e2e-")
-        self.bell_file = os.path.join(self.work, "bells")
-        self.output_log = os.path.join(self.work, "output.log")
-        config = {
+        self.make_work("varnoka-e2e-", {
             "argv": argv or [program()],
             "env": UTF8 if env is None else env,
             "stdin": stdin,
             "fill": fill or [],
             **runner_options,
-        }
-        with open(os.path.join(self.work, "config.json"), "w") as f:
-            json.dump(config, f)
-        self.socket_path = None
-
-    # --- tmux -------------------------------------------------------------
-
-    def tmux(self, *args, check=True):
-        env = dict(os.environ, LC_ALL="C.UTF-8")
-        env.pop("TMUX", None)
-        result = subprocess.run(["tmux", "-u", "-L", self.socket, "-f", "/dev/null", *args],
-                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                env=env, timeout=WAIT_SECONDS)
-        if check and result.returncode != 0:
-            raise AssertionError("tmux %s failed: %s" % (" ".join(args), result.stderr))
-        return result.stdout
+        })
+        self.bell_file = os.path.join(self.work, "bells")
+        self.output_log = os.path.join(self.work, "output.log")
+        super().__init__(" ".join(self.runner_command()), width, height, name="e2e",
+                         setup=[["set-hook", "-g", "alert-bell",
+                                 "run-shell 'echo bell >> %s'" % self.bell_file]])
 
     def __enter__(self):
         try:
-            self.tmux("new-session", "-d", "-x", str(self.width), "-y", str(self.height),
-                      "-s", "e2e", "python3 %s %s" % (RUNNER, self.work),
-                      ";", "set", "-g", "status", "off",
-                      ";", "set-hook", "-g", "alert-bell",
-                      "run-shell 'echo bell >> %s'" % self.bell_file)
-            # The server leaves its socket behind when it is killed.
-            self.socket_path = self.tmux("display", "-p", "#{socket_path}").strip()
+            super().__enter__()
             # Record what reaches the pane, for the one thing this tmux
             # cannot report: the cursor shape.
-            self.tmux("pipe-pane", "-t", "e2e", "-O", "cat > %s" % self.output_log)
-            with open(os.path.join(self.work, "start"), "w"):
-                pass
+            self.tmux("pipe-pane", "-t", self.name, "-O", "cat > %s" % self.output_log)
+            self.tell_runner("start")
         except BaseException:
             self.__exit__(None, None, None)
             raise
@@ -322,65 +206,25 @@ class Pane:
     def __exit__(self, *exc):
         # Neither the program nor the runner outlives its test, stopped or
         # not; the runner stops waiting once it finds "go".
-        with open(os.path.join(self.work, "go"), "w"):
-            pass
-        pids = [self.pid(wait=False), self._pid_file("runner")]
-        self.tmux("kill-server", check=False)
-        if self.socket_path:
-            try:
-                os.unlink(self.socket_path)
-            except OSError:
-                pass
+        self.tell_runner("go")
+        pids = self.job_pids()
+        super().__exit__(*exc)
         for pid in pids:
-            if pid:
-                for sig in (signal.SIGCONT, signal.SIGKILL):
-                    try:
-                        os.kill(pid, sig)
-                    except OSError:
-                        pass
-        shutil.rmtree(self.work, ignore_errors=True)
+            for sig in (signal.SIGCONT, signal.SIGKILL):
+                try:
+                    os.kill(pid, sig)
+                except OSError:
+                    pass
+        self.remove_work()
         return False
 
     # --- Reading the pane ---------------------------------------------------
 
-    def display(self, fmt):
-        return self.tmux("display", "-p", "-t", "e2e", fmt).rstrip("\n")
-
-    def screen(self):
-        text = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "e2e")
-        info = self.display("#{cursor_x} #{cursor_y} #{cursor_flag} "
-                            "#{scroll_region_upper} #{scroll_region_lower} "
-                            "#{pane_width} #{pane_height}").split()
-        x, y, flag, upper, lower, width, height = (int(v) for v in info)
-        cells = parse_capture(text, width, height)
-        return Screen(cells, (y + 1, x + 1), flag == 1, (upper + 1, lower + 1))
-
-    def wait_screen(self, predicate, what, timeout=WAIT_SECONDS):
-        """Waits until predicate(screen) holds; returns that screen."""
-        last = [None]
-
-        def check():
-            s = self.screen()
-            last[0] = s
-            return s if predicate(s) else None
-
-        try:
-            return wait_until(check, what, timeout)
-        except AssertionError:
-            raise AssertionError("timed out waiting for %s; the pane shows:\n%s" %
-                                 (what, last[0]))
-
-    def wait_text(self, text, row=None, timeout=WAIT_SECONDS):
-        if row is None:
-            return self.wait_screen(lambda s: s.find(text) is not None, repr(text), timeout)
-        return self.wait_screen(lambda s: text in s.row(row), "%r on row %d" % (text, row),
-                                timeout)
-
     def wait_menu(self):
         """Waits for the menu with the cursor at the prompt."""
-        return self.wait_screen(lambda s: s.row(22) == MENU_PROMPT.rstrip() and
-                                s.row(5) == " " * 14 + MENU_BOX[0] and
-                                s.cursor == (22, 30) and s.cursor_shown, "the menu")
+        return self.wait_screen(lambda s: s.row(22) == MENU_ROWS[21] and
+                                s.row(5) == MENU_ROWS[4] and
+                                s.cursor == MENU_CURSOR and s.cursor_shown, "the menu")
 
     def scroll_the_text_area(self):
         """At the menu: two answers of two items; the second "Redo from
@@ -418,76 +262,12 @@ class Pane:
         shapes = re.findall(rb"\x1b\[(\d*) q", output[:output.index(up_to)])
         return int(shapes[-1] or b"0") if shapes else 0
 
-    # --- Typing and signals -------------------------------------------------
-
-    def keys(self, *keys):
-        """tmux key names: "Enter", "C-c", "Escape", ..."""
-        self.tmux("send-keys", "-t", "e2e", *keys)
-
-    def type(self, text):
-        """Literal text, as typed."""
-        self.tmux("send-keys", "-t", "e2e", "-l", text)
-
-    def send_bytes(self, data):
-        """Raw bytes to the program's terminal input."""
-        for i in range(0, len(data), 200):
-            chunk = data[i:i + 200]
-            self.tmux("send-keys", "-t", "e2e", "-H", *("%02x" % b for b in chunk))
-
-    def paste(self, data):
-        """A paste of raw bytes, line feeds left as they are."""
-        path = os.path.join(self.work, "paste")
-        with open(path, "wb") as f:
-            f.write(data)
-        self.tmux("load-buffer", "-b", "e2e", path)
-        self.tmux("paste-buffer", "-r", "-d", "-b", "e2e", "-t", "e2e")
-
-    def resize(self, width, height):
-        self.tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))
-
-    def tty(self):
-        return self.display("#{pane_tty}")
-
-    def pid(self, wait=True):
-        """The program's process id."""
-        if wait:
-            wait_until(lambda: os.path.exists(os.path.join(self.work, "pid")),
-                       "the program to start")
-        return self._pid_file("pid")
-
-    def _pid_file(self, name):
-        try:
-            with open(os.path.join(self.work, name)) as f:
-                return int(f.read())
-        except (FileNotFoundError, ValueError):
-            return None
-
-    def kill(self, sig):
-        os.kill(self.pid(), sig)
-
     # --- The runner's records -----------------------------------------------
-
-    def _read(self, name):
-        with open(os.path.join(self.work, name)) as f:
-            return f.read()
-
-    def status(self, timeout=WAIT_SECONDS):
-        """Waits for the program to end; its status as the shell's $? reads."""
-        path = os.path.join(self.work, "status")
-        wait_until(lambda: os.path.exists(path), "the program to end", timeout)
-        return int(self._read("status"))
-
-    def finished(self):
-        return os.path.exists(os.path.join(self.work, "status"))
-
-    def stopped(self):
-        path = os.path.join(self.work, "stopped")
-        return os.path.exists(path)
 
     def modes(self, name):
         """`stty -a` as the runner recorded it ("before" or "after"), with
         the size left out."""
-        return normalise_modes(self._read(name))
+        return self.recorded_modes(name)
 
     def modes_now(self):
         """`stty -a` of the pane's terminal now, read from outside."""
@@ -498,8 +278,7 @@ class Pane:
     def print_after(self):
         """Lets the runner print its text after the program's end and waits
         until it has."""
-        with open(os.path.join(self.work, "go"), "w"):
-            pass
+        self.tell_runner("go")
         wait_until(lambda: os.path.exists(os.path.join(self.work, "printed")),
                    "the text after the program")
         return self.wait_screen(lambda s: s.find("line 30") is not None, "line 30 printed")
@@ -509,15 +288,14 @@ def press_until_ended(pane, key):
     """Presses key until the program ends. The break discards what is typed
     before its short pause is over, so a key may need pressing again; the
     keys that are discarded change nothing."""
-    path = os.path.join(pane.work, "status")
     deadline = time.monotonic() + WAIT_SECONDS
-    while not os.path.exists(path):
+    while not pane.finished():
         if time.monotonic() > deadline:
             raise AssertionError("the program did not end after the break's key\n%s" %
                                  pane.screen())
         pane.keys(key)
         try:
-            wait_until(lambda: os.path.exists(path), "the end", timeout=1)
+            wait_until(pane.finished, "the end", timeout=1)
         except AssertionError:
             pass
 

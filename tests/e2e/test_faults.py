@@ -10,26 +10,17 @@ they can stop the terminal's output (tcflow), read every byte the program
 writes, and run real job-control shells."""
 
 import ctypes
-import fcntl
-import json
 import os
 import platform
-import pty
 import re
-import resource
-import select
-import shutil
 import signal
-import struct
 import sys
-import subprocess
 import tempfile
-import termios
-import threading
 import time
 import unittest
 
 import harness
+import pty_driver
 
 # Under AddressSanitizer the sanitizer's runtime takes the crash signals (a
 # stack overflow is its report, not the program's), and it needs descriptors
@@ -56,128 +47,14 @@ WRITE_CALLS = {"x86_64": {1, 18, 20}, "aarch64": {64, 66, 68}}.get(platform.mach
 # A pseudo-terminal of our own
 
 
-class Pty:
+def pseudo_terminal(argv, env=None):
     """A pseudo-terminal of 80 by 25 whose master the test holds; argv runs
-    in it as the leader of a new session, the pty its controlling terminal.
-    A thread reads everything that arrives at the master, each chunk with
-    the time it came. Use as a context manager: every process of the
-    session is killed at the end."""
-
-    def __init__(self, argv, env=None, rows=25, columns=80):
-        self.master, self.slave = pty.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-        # A freshly opened pty is in cooked mode already; the modes as they
-        # stand are what every program here must leave behind.
-        self.initial_modes = termios.tcgetattr(self.slave)
-        self.chunks = []          # (time, bytes) as they arrived
-        self.lock = threading.Lock()
-        self.reading = True
-        self.proc = subprocess.Popen(argv, stdin=self.slave, stdout=self.slave,
-                                     stderr=self.slave, start_new_session=True,
-                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0),
-                                     env=dict(os.environ, **(env or {})), close_fds=True)
-        self.sid = self.proc.pid
-        self.thread = threading.Thread(target=self._read, daemon=True)
-        self.thread.start()
-
-    def _read(self):
-        while self.reading:
-            ready, _, _ = select.select([self.master], [], [], 0.05)
-            if not ready:
-                continue
-            try:
-                data = os.read(self.master, 65536)
-            except OSError:
-                return
-            if not data:
-                return
-            with self.lock:
-                self.chunks.append((time.monotonic(), data))
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.resume_output()
-        for pid in session_members(self.sid):
-            for sig in (signal.SIGCONT, signal.SIGKILL):
-                try:
-                    os.kill(pid, sig)
-                except OSError:
-                    pass
-        try:
-            self.proc.wait(timeout=harness.WAIT_SECONDS)
-        except subprocess.TimeoutExpired:
-            pass
-        self.reading = False
-        self.thread.join(timeout=harness.WAIT_SECONDS)
-        os.close(self.master)
-        os.close(self.slave)
-        return False
-
-    # --- What arrived ---------------------------------------------------------
-
-    def output(self, since=0):
-        """Everything that arrived, from byte offset `since` on."""
-        with self.lock:
-            return b"".join(data for _, data in self.chunks)[since:]
-
-    def size(self):
-        return len(self.output())
-
-    def arrival(self, text, since=0):
-        """The time at which text (found after offset since) had arrived
-        whole, or None."""
-        with self.lock:
-            seen = b""
-            for when, data in self.chunks:
-                seen += data
-                if text in seen[since:]:
-                    return when
-        return None
-
-    def wait_for(self, text, since=0, timeout=harness.WAIT_SECONDS):
-        """Waits until text arrives after offset since; returns the offset
-        just past it."""
-        def found():
-            at = self.output().find(text, since)
-            return at + len(text) if at >= 0 else None
-        try:
-            return harness.wait_until(found, repr(text), timeout)
-        except AssertionError:
-            raise AssertionError("timed out waiting for %r; the last bytes were %r" %
-                                 (text, self.output()[-600:]))
-
-    # --- Typing and the terminal's flow -----------------------------------------
-
-    def type(self, data):
-        os.write(self.master, data)
-
-    def stop_output(self):
-        """As Ctrl-S on a serial line or Scroll Lock on the console: the
-        terminal takes no more output until resume_output."""
-        termios.tcflow(self.slave, termios.TCOOFF)
-
-    def resume_output(self):
-        termios.tcflow(self.slave, termios.TCOON)
-
-    def modes(self):
-        return termios.tcgetattr(self.slave)
-
-
-def session_members(sid):
-    """The processes of session sid, from /proc."""
-    members = []
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open("/proc/%s/stat" % name) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if int(fields[3]) == sid:
-                members.append(int(name))
-    return members
+    in it as the leader of a new session, the pty its controlling terminal,
+    with env added to this environment. A thread reads everything that
+    arrives at the master, each chunk with the time it came. Use as a
+    context manager: every process of the session is killed at the end."""
+    return pty_driver.PtyProcess(argv, dict(os.environ, **(env or {})), hold_slave=True,
+                                 background_reader=True)
 
 
 def process_state(pid):
@@ -205,50 +82,25 @@ def wait_blocked_writing(pid, settle=1.0):
         time.sleep(0.01)
 
 
-class ViewerPty(Pty):
+class ViewerPty(harness.RunnerJob, pty_driver.PtyProcess):
     """The program in its own pty, started by pane_runner.py the way a
     job-control shell starts a foreground job; the runner's records (pid,
     status as $? reads, stty before and after) are in self.work."""
 
     def __init__(self, argv=None, env=None, ignore=(), **kwargs):
-        self.work = tempfile.mkdtemp(prefix="varnoka-faults-")
-        config = {"argv": argv or [harness.program()], "env": env or harness.UTF8,
-                  "ignore": list(ignore)}
-        with open(os.path.join(self.work, "config.json"), "w") as f:
-            json.dump(config, f)
-        with open(os.path.join(self.work, "start"), "w"):
-            pass
-        super().__init__(["python3", harness.RUNNER, self.work], env={"TERM": "xterm"},
-                         **kwargs)
+        self.make_work("varnoka-faults-", {"argv": argv or [harness.program()],
+                                           "env": env or harness.UTF8, "ignore": list(ignore)})
+        self.tell_runner("start")
+        super().__init__(self.runner_command(), dict(os.environ, TERM="xterm"),
+                         hold_slave=True, background_reader=True, **kwargs)
 
     def __exit__(self, *exc):
         super().__exit__(*exc)
-        shutil.rmtree(self.work, ignore_errors=True)
+        self.remove_work()
         return False
 
-    def _file(self, name):
-        try:
-            with open(os.path.join(self.work, name)) as f:
-                return f.read()
-        except FileNotFoundError:
-            return None
-
-    def pid(self):
-        harness.wait_until(lambda: self._file("pid"), "the program to start")
-        return int(self._file("pid"))
-
-    def kill(self, sig):
-        os.kill(self.pid(), sig)
-
-    def finished(self):
-        return self._file("status") is not None
-
-    def status(self, timeout=harness.WAIT_SECONDS):
-        harness.wait_until(self.finished, "the program to end", timeout)
-        return int(self._file("status"))
-
     def stty(self, name):
-        return harness.normalise_modes(self._file(name))
+        return self.recorded_modes(name)
 
     def wait_menu(self):
         return self.wait_for(MENU_PROMPT)
@@ -257,8 +109,7 @@ class ViewerPty(Pty):
         """All the program wrote, once it has ended: the runner prints its
         own text after it, and what arrived before that text is complete."""
         self.status()
-        with open(os.path.join(self.work, "go"), "w"):
-            pass
+        self.tell_runner("go")
         end = self.wait_for(b"after the program") - len(b"after the program")
         return self.output()[:end]
 
@@ -285,7 +136,7 @@ class TerminalState:
         for m in self._SEQUENCE.finditer(data):
             params, inter, final = (g.decode("latin-1") for g in m.groups())
             if final == "m" and not inter and not params.startswith("?"):
-                harness._apply_sgr(params, self.sgr)
+                pty_driver.apply_sgr(params, self.sgr)
             elif final in "hl" and params.startswith("?"):
                 if "25" in params[1:].split(";"):
                     self.cursor_shown = final == "h"
@@ -432,7 +283,8 @@ def read_text(path):
 
 class StoppedJobs(FaultTestCase):
     def test_kill_ends_a_stopped_viewer_without_touching_the_terminal(self):
-        with tempfile.TemporaryDirectory() as work, Pty(SHELL, shell_env(work)) as term:
+        with tempfile.TemporaryDirectory() as work, \
+                pseudo_terminal(SHELL, shell_env(work)) as term:
             term.wait_for(b"$ ")
             term.type(b"stty -g > %s/before\n" % work.encode())
             term.type(start_viewer_command(work))
@@ -459,7 +311,8 @@ class StoppedJobs(FaultTestCase):
     def test_an_orphaned_stopped_viewer_dies_quietly_on_the_hangup(self):
         libc = ctypes.CDLL(None, use_errno=True)
         PR_SET_CHILD_SUBREAPER = 36
-        with tempfile.TemporaryDirectory() as work, Pty(SHELL, shell_env(work)) as term:
+        with tempfile.TemporaryDirectory() as work, \
+                pseudo_terminal(SHELL, shell_env(work)) as term:
             term.wait_for(b"$ ")
             # A nested shell starts the viewer; it is stopped; the nested
             # shell goes away, leaving its process group orphaned with a

@@ -14,6 +14,7 @@ import time
 import unittest
 
 import harness
+import pty_driver
 from harness import CONTINUE_PROMPT, MENU_PROMPT, Pane, TerminalTestCase
 from test_faults import ViewerPty
 
@@ -95,7 +96,7 @@ class BreakDuringResizes(unittest.TestCase):
         for attempt in range(3):
             with ViewerPty() as term:
                 mark = term.wait_menu()
-                sent = time.monotonic()
+                sent = pty_driver.clock()  # the clock of term.arrival()
                 term.type(b"\x03")
                 term.wait_for(HIT_ANY_KEY, since=mark)
                 self.assertLess(term.output().find(b"*Break*", mark),

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Keyboard input that is not plain ASCII: characters of code page 437
-typed in a UTF-8 locale, characters the code page lacks, invalid UTF-8,
-and a long paste of random bytes."""
+"""Keyboard input: the line editor's keys (scenarios.py, which the Windows
+build runs too), and input that is not plain ASCII: characters of code
+page 437 typed in a UTF-8 locale, characters the code page lacks, invalid
+UTF-8, and a long paste of random bytes."""
 
 import os
 import random
 import time
 
 import harness
+import scenarios
 from harness import MENU_PROMPT, Pane, TerminalTestCase
 
 # A leak guard, not a performance goal: the program holds one line and one
@@ -22,6 +24,10 @@ def settle_bells(pane, expected):
     harness.wait_until(lambda: pane.bells() >= expected + 1, "the bell of Up")
     time.sleep(0.2)  # a stray bell would have been counted by now
     return pane.bells()
+
+
+class LineEditing(scenarios.LineEditing, TerminalTestCase):
+    launcher = scenarios.NATIVE
 
 
 class Utf8Keyboard(TerminalTestCase):

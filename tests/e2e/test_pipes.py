@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """Input and output that are not a terminal: each input line is a typed
 line, the end of the input quits like Q, and output that is not a terminal
-gets every screen as plain text, without a single control sequence."""
+gets every screen as plain text, without a single control sequence (the
+scenarios of scenarios.py, which the Windows build runs too, and the
+POSIX build's own: descriptors, signals, terminals without cursor
+addressing)."""
 
 import os
-import re
 import signal
 import subprocess
 import tempfile
 import unittest
 
 import harness
-from harness import CONTINUE_PROMPT, MENU_BOX, MENU_PROMPT
+import scenarios
+from harness import MENU_PROMPT
+from scenarios import NATIVE, menu_text, run_command
 
 TIMEOUT = harness.WAIT_SECONDS
 
@@ -25,25 +29,6 @@ def shell(script, stdout=subprocess.PIPE):
     return run_command(["sh", "-c", script, harness.program()], stdout=stdout)
 
 
-def run_command(argv, stdin_bytes=None, stdin=None, env=None, stdout=subprocess.PIPE):
-    """Runs argv in a process group of its own; on a timeout the whole group
-    is killed, so that a program that does not end never outlives its test."""
-    proc = subprocess.Popen(argv, stdin=subprocess.PIPE if stdin_bytes is not None else stdin,
-                            stdout=stdout, stderr=subprocess.PIPE, start_new_session=True,
-                            env=dict(os.environ, **(env or harness.UTF8)))
-    try:
-        out, err = proc.communicate(stdin_bytes, timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.communicate()
-        raise AssertionError("%s did not end" % argv)
-    finally:
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-    return subprocess.CompletedProcess(argv, proc.returncode, out, err)
-
-
 def read_bytes(path):
     try:
         with open(path, "rb") as f:
@@ -52,43 +37,9 @@ def read_bytes(path):
         return b""
 
 
-def menu_text():
-    return "\n" * 4 + "".join(" " * 14 + line + "\n" for line in MENU_BOX) + \
-        MENU_PROMPT.rstrip() + "\n"
-
-
-class PipedInput(unittest.TestCase):
+class PipedInput(scenarios.PipedInput, unittest.TestCase):
+    launcher = NATIVE
     maxDiff = None
-
-    def assert_plain(self, out):
-        self.assertNotIn(b"\x1b", out)
-        self.assertIsNone(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]", out),
-                          "a control character in plain output")
-
-    def test_lines_are_typed_and_the_end_of_input_quits(self):
-        # Topic H's three pages, the menu, Q.
-        result = run(b"h\n\n\n\nq\n")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assert_plain(result.stdout)
-        text = result.stdout.decode()
-        self.assertTrue(text.startswith(menu_text()), text[:2000])
-        self.assertEqual(text.count(MENU_PROMPT.rstrip() + "\n"), 2)
-        self.assertEqual(text.count(CONTINUE_PROMPT + "\n"), 3)
-        order = [text.index(s) for s in (
-            "Interest on bonds is compounded several ways",
-            "For Bonds issued between March 1, 1993 and May 1, 1995;",
-            "For Bonds over five(5) years old the interest paid on them")]
-        self.assertEqual(order, sorted(order))
-        self.assertGreater(text.rindex(MENU_PROMPT.rstrip()), order[-1])
-
-    def test_input_ending_without_q_quits_with_status_0(self):
-        for name, data in (("empty", b""), ("no newline after the last line", b"h\n\n\n\nxyz"),
-                           ("carriage returns", b"h\r\n\r\n\r\n\r\n")):
-            with self.subTest(name):
-                result = run(data)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                self.assert_plain(result.stdout)
-                self.assertIn(MENU_PROMPT.rstrip().encode(), result.stdout)
 
     def test_from_dev_null_and_from_a_file(self):
         with open(os.devnull, "rb") as null:
@@ -139,31 +90,8 @@ class PipedInput(unittest.TestCase):
         self.assertEqual(proc.returncode, -signal.SIGTERM)
 
 
-class PlainTextFile(unittest.TestCase):
-    def test_topic_e_written_to_a_file_reads_as_its_three_pages(self):
-        with tempfile.TemporaryDirectory() as work:
-            path = os.path.join(work, "topic-e.txt")
-            with open(path, "wb") as out:
-                result = shell('printf "e\\n\\n\\n\\nq\\n" | "$0"', stdout=out)
-            self.assertEqual(result.returncode, 0)
-            with open(path, "rb") as f:
-                data = f.read()
-        self.assertNotIn(b"\x1b", data)
-        lines = data.decode("ascii").split("\n")
-        for line in ("         UPDATE INTEREST RATES. - Allows user to input the new",
-                     "         How to enter new interest rates into the program:",
-                     "         Example of what the interest rate tables look like:",
-                     "            May 1983 - Oct. 1983    7.06%",
-                     "               Hit enter for the main menu:"):
-            self.assertEqual(lines.count(line), 1, line)
-        # Page 3 as the screen shows it, row by row.
-        start = lines.index("         Example of what the interest rate tables look like:")
-        self.assertEqual(lines[start - 2:start], ["", ""])
-        self.assertEqual(lines[start + 5], "            May 1983 - Oct. 1983    7.06%")
-        self.assertEqual(lines[start + 16], "               Hit enter for the main menu:")
-        self.assertEqual(lines.count(CONTINUE_PROMPT), 2)
-        self.assertLess(lines.index("         UPDATE INTEREST RATES. - Allows user to input the new"),
-                        lines.index("         How to enter new interest rates into the program:"))
+class PlainTextOutput(scenarios.PlainTextOutput, unittest.TestCase):
+    launcher = NATIVE
 
 
 class PlainOutputFromATerminal(harness.TerminalTestCase):

@@ -6,7 +6,7 @@ top left and nothing else; a smaller one shows a one-line request for 80 by
 import signal
 
 import harness
-from harness import CONTINUE_PROMPT, MENU_BOX, MENU_PROMPT, Pane, TerminalTestCase
+from harness import CONTINUE_PROMPT, MENU_PROMPT, MENU_ROWS, Pane, TerminalTestCase
 
 SHELL_TEXT = ["shell output %02d " % n + "#" * 80 for n in range(1, 41)]
 
@@ -28,8 +28,8 @@ class LargerTerminal(TerminalTestCase):
             s = pane.screen()
             self.assertIsNone(s.find("shell output"), str(s))
             self.assertIsNone(s.find("#"), str(s))
-            for r, line in enumerate(MENU_BOX, 5):
-                self.assertEqual(s.row(r), " " * 14 + line)
+            for r in range(5, 22):
+                self.assertEqual(s.row(r), MENU_ROWS[r - 1])
             for r in range(23, 31):
                 self.assertEqual(s.row(r), "")
             # Only the 80 by 25 screen takes the viewer's colours.
@@ -61,7 +61,7 @@ class LargerTerminal(TerminalTestCase):
             s = pane.wait_screen(lambda s: len(s.cells) == 40 and
                                  s.row(22) == MENU_PROMPT + "abc" and s.cursor == (22, 33),
                                  "the menu at 120x40")
-            self.assertEqual(s.row(5), " " * 14 + MENU_BOX[0])
+            self.assertEqual(s.row(5), MENU_ROWS[4])
             self.assertEqual(s.rows()[22:], [""] * 18)
             pane.keys("C-c")
             pane.wait_text("Hit any key to return to system", row=23)
@@ -105,7 +105,7 @@ class SmallerTerminal(TerminalTestCase):
             pane.resize(80, 25)
             s = pane.wait_screen(lambda s: s.row(22) == MENU_PROMPT + "d" and
                                  s.cursor == (22, 31), "the menu again")
-            self.assertEqual(s.row(5), " " * 14 + MENU_BOX[0])
+            self.assertEqual(s.row(5), MENU_ROWS[4])
             self.assertIsNone(s.find("80x25"))
             # Ended while too small: handed back all the same.
             pane.resize(60, 20)

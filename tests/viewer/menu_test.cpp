@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/memory_terminal.h"
 
@@ -24,13 +26,27 @@ constexpr console::Attribute kGreyOnBlack = makeAttribute(7, 0, false);
 // Runs the viewer over the typed keys; returns the exit status.
 int run(Console& console) { return viewer::runHelpViewer(console).status; }
 
+// The menu as the screen must show it, written by hand: 25 rows of 80
+// characters (tests/golden/menu.txt, which the end-to-end tests read too).
+const std::vector<std::string>& goldenMenu() {
+  static const std::vector<std::string> rows = [] {
+    std::vector<std::string> lines;
+    std::ifstream file(VARNOKA_GOLDEN_MENU);
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+  }();
+  return rows;
+}
+
+// Row 22 up to the cursor, which waits in column 30.
+std::string menuPrompt() { return goldenMenu().at(21).substr(0, 29); }
+
 void expectMenu(const console::TextScreen& s) {
-  for (int r = 1; r <= 4; ++r) EXPECT_EQ(trimmedRow(s, r), "") << "row " << r;
-  for (int i = 0; i < 17; ++i) {
-    EXPECT_EQ(trimmedRow(s, 5 + i), std::string(14, ' ') + std::string(viewer::kMenuScreen[i]))
-        << "row " << 5 + i;
+  ASSERT_EQ(goldenMenu().size(), 25u) << VARNOKA_GOLDEN_MENU;
+  // Row 25 holds the key labels when they are shown.
+  for (int r = 1; r <= (s.keyLabels() ? 24 : 25); ++r) {
+    EXPECT_EQ(test::rowText(s, r), goldenMenu()[r - 1]) << "row " << r;
   }
-  EXPECT_EQ(test::rowText(s, 22).substr(0, 29), viewer::kMenuPrompt);
   EXPECT_EQ(s.row(), 22);
   EXPECT_EQ(s.column(), 30);
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.cell(r, 80).attr, kGreyOnBlue) << "row " << r;
@@ -77,7 +93,7 @@ TEST(MenuLoop, TwoItemsRedoFromStartBelowWithoutRedrawingTheMenu) {
   ASSERT_EQ(terminal.lines().size(), 2u);
   const console::TextScreen& retry = terminal.lines()[1];
   EXPECT_EQ(trimmedRow(retry, 5), trimmedRow(terminal.lines()[0], 5));  // the box stays
-  EXPECT_EQ(trimmedRow(retry, 22), std::string(viewer::kMenuPrompt) + "q,x");
+  EXPECT_EQ(trimmedRow(retry, 22), menuPrompt() + "q,x");
   EXPECT_EQ(trimmedRow(retry, 23), "Redo from start");
   EXPECT_EQ(trimmedRow(retry, 24), "               Input Please:");
   EXPECT_EQ(retry.column(), 30);
@@ -122,9 +138,7 @@ TEST(MenuLoop, BreakAndSignalEndTheViewerWithTheirStatus) {
                   "         How interest on the bonds compounded continued;")
             << c.name;
       } else {
-        EXPECT_EQ(trimmedRow(console, 5),
-                  std::string(14, ' ') + std::string(viewer::kMenuScreen[0]))
-            << c.name;
+        EXPECT_EQ(test::rowText(console.screen(), 5), goldenMenu()[4]) << c.name;
       }
     }
   }
