@@ -40,13 +40,14 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import guest  # noqa: E402
 import harness  # noqa: E402
-from harness import CONTINUE_PROMPT, MENU_BOX, MENU_PROMPT  # noqa: E402
+from harness import (CONTINUE_PROMPT, MENU_CURSOR, MENU_PROMPT, MENU_ROWS,  # noqa: E402
+                     MENU_SCREEN)
 
 MENU_ATTRIBUTE = 0x17  # light grey on blue
 SYSTEM_ATTRIBUTE = 0x07  # light grey on black, the console's own
 HIT_ANY_KEY = "Hit any key to return to system"
-PROMPT_ROW = 22
-PROMPT_END = len(MENU_PROMPT) + 1  # the cursor's column on an empty line
+# The menu's prompt: its row, and the cursor's column when the line is empty.
+PROMPT_ROW, PROMPT_END = MENU_CURSOR
 
 
 def require_file(path, what, package):
@@ -126,12 +127,6 @@ def tearDownModule():
 
 
 # ----------------------------------------------------------------------------
-
-
-def menu_lines():
-    """The menu's 25 rows exactly, 80 characters each."""
-    rows = [""] * 4 + [" " * 14 + line for line in MENU_BOX] + [MENU_PROMPT] + [""] * 3
-    return [r.ljust(guest.COLUMNS) for r in rows]
 
 
 def at_menu_prompt(s):
@@ -222,9 +217,9 @@ class ConsoleTestCase(unittest.TestCase):
 class Menu(ConsoleTestCase):
     def test_menu_exactly_then_q_hands_the_console_back(self):
         s = self.start()
-        self.assertEqual([s.line(r) for r in range(1, guest.ROWS + 1)], menu_lines())
+        self.assertEqual([s.line(r) for r in range(1, guest.ROWS + 1)], MENU_SCREEN)
         self.assertEqual(s.attributes(), {MENU_ATTRIBUTE: guest.COLUMNS * guest.ROWS}, str(s))
-        self.assertEqual(s.cursor, (PROMPT_ROW, 30))
+        self.assertEqual(s.cursor, MENU_CURSOR)
         self.assertEqual(s.cursor_shape(), "underline", str(s))
         self.quit_and_assert_handed_back()
 
@@ -277,7 +272,7 @@ class LineEditing(ConsoleTestCase):
 
         m.press("esc")
         s = self.line_is("", PROMPT_END, "Esc")
-        self.assertEqual([s.line(r) for r in range(1, guest.ROWS + 1)], menu_lines())
+        self.assertEqual([s.line(r) for r in range(1, guest.ROWS + 1)], MENU_SCREEN)
         self.assertEqual(s.attributes(), {MENU_ATTRIBUTE: guest.COLUMNS * guest.ROWS}, str(s))
         self.quit_and_assert_handed_back()
 
@@ -306,9 +301,9 @@ class Topic(ConsoleTestCase):
                              "page %d\n%s" % (number, s))
             self.assertEqual(s.cursor_shape(), "underline", str(s))
             self.m.press("ret")
-        s = self.m.wait_for(lambda s: at_menu_prompt(s) and s.row(5) == " " * 14 + MENU_BOX[0],
+        s = self.m.wait_for(lambda s: at_menu_prompt(s) and s.row(5) == MENU_ROWS[4],
                             "the menu after the third page")
-        self.assertEqual([s.line(r) for r in range(1, guest.ROWS + 1)], menu_lines())
+        self.assertEqual([s.line(r) for r in range(1, guest.ROWS + 1)], MENU_SCREEN)
         self.quit_and_assert_handed_back()
 
 
@@ -319,7 +314,7 @@ class Break(ConsoleTestCase):
         self.line_is("abc", 33, "typed")
         s = self.ctrl("c", lambda s: s.row(PROMPT_ROW + 1) == HIT_ANY_KEY, "the break's message")
         self.assertEqual(s.row(PROMPT_ROW), MENU_PROMPT + "abc*Break*", str(s))
-        self.assertEqual(s.row(5), " " * 14 + MENU_BOX[0], "the menu is still there\n%s" % s)
+        self.assertEqual(s.row(5), MENU_ROWS[4], "the menu is still there\n%s" % s)
         s = self.press_until_ended("x")
         prompt_row = s.cursor[0]
         for c in range(1, len(guest.PROMPT) + 1):
