@@ -12,13 +12,14 @@
 //
 // Input: ReadConsoleInputW key events with processed input, line input and
 // echo off, so that Ctrl-C arrives as a key (code 3); window-size events on
-// for the too-small message and the repaint. Ctrl-Break always goes to the
-// control handler, which is where the break is taken from; so does a
-// CTRL_C_EVENT, which on Windows comes only from another program on the
-// console (GenerateConsoleCtrlEvent) and under Wine for every Ctrl-C (see
-// CtrlCPresses for the press that comes both ways). Keys typed ahead
-// are whatever events the console holds: all of them are read at once, so
-// the line editor sees them queued and enters them in groups.
+// for the too-small message and the repaint. Ctrl-Break comes as its key
+// (VK_CANCEL) and as the control handler's CTRL_BREAK_EVENT on Windows, as
+// the key alone in Wine's console window; a CTRL_C_EVENT comes on Windows
+// only from another program on the console (GenerateConsoleCtrlEvent) and
+// under Wine in a terminal for every Ctrl-C. A press that comes both ways is
+// one break (BreakPresses). Keys typed ahead are whatever events the console
+// holds: all of them are read at once, so the line editor sees them queued
+// and enters them in groups.
 //
 // Handing back: the input and output modes, both code pages, the cursor's
 // visibility and size and the text attributes found at the start are put
@@ -128,9 +129,10 @@ struct ProcessConsole {
   std::atomic<int> restoreLength{0};  // set once the bytes are in place, cleared before they change
   std::atomic<bool> held{false};      // the console is ours: hand it back on the way out
 
-  std::atomic<int> breaks{0};              // Ctrl-Break came
+  std::atomic<int> breaks{0};              // CTRL_BREAK_EVENT came
+  std::atomic<ULONGLONG> breakAt{0};       // when the last of them came (GetTickCount64)
   std::atomic<int> ctrlCs{0};              // CTRL_C_EVENT came
-  std::atomic<ULONGLONG> ctrlCAt{0};       // when the last of them came (GetTickCount64)
+  std::atomic<ULONGLONG> ctrlCAt{0};       // when the last of them came
   std::atomic<bool> closing{false};        // the console is closing, or the session ending
   HANDLE wake = nullptr;                   // set by the handler: a wait looks at the flags
   HANDLE closed = nullptr;                 // set once the main thread has handed the console back
@@ -189,6 +191,9 @@ BOOL WINAPI onControlEvent(DWORD event) {
       wakeMainThread();
       return TRUE;
     case CTRL_BREAK_EVENT:
+      // Windows sends the key event (VK_CANCEL) too; Wine's console window
+      // sends only the key (see BreakPresses).
+      gConsole.breakAt = GetTickCount64();
       ++gConsole.breaks;
       wakeMainThread();
       return TRUE;
@@ -408,10 +413,13 @@ void WindowsBackend::handleControlEvents(Session& session) {
   // The keys typed before the break go before it: whatever the console
   // already holds is read first.
   if (keyEvents_ && session.inputOpen()) readKeyEvents(session);
-  for (int n = gConsole.breaks.exchange(0); n > 0; --n) session.breakRequested();
-  const ULONGLONG at = gConsole.ctrlCAt;
+  const ULONGLONG breakAt = gConsole.breakAt;
+  for (int n = gConsole.breaks.exchange(0); n > 0; --n) {
+    if (ctrlBreakPresses_.controlEvent(breakAt)) session.breakRequested();
+  }
+  const ULONGLONG ctrlCAt = gConsole.ctrlCAt;
   for (int n = gConsole.ctrlCs.exchange(0); n > 0; --n) {
-    if (ctrlCPresses_.controlEvent(at)) session.breakRequested();
+    if (ctrlCPresses_.controlEvent(ctrlCAt)) session.breakRequested();
   }
 }
 
@@ -440,10 +448,10 @@ void WindowsBackend::readKeyEvents(Session& session) {
       if (r.EventType != KEY_EVENT) continue;  // focus, menu and mouse events
       const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
       std::optional<Key> key =
-          keyFromWinEvent({k.wVirtualKeyCode, static_cast<std::uint32_t>(k.dwControlKeyState),
-                           static_cast<char16_t>(k.uChar.UnicodeChar), k.bKeyDown != 0});
-      // Ctrl-Break also reaches the control handler, which takes it.
-      if (!key || *key == key::kBreak) continue;
+          keys_.key({k.wVirtualKeyCode, static_cast<std::uint32_t>(k.dwControlKeyState),
+                     static_cast<char16_t>(k.uChar.UnicodeChar), k.bKeyDown != 0});
+      if (!key) continue;
+      if (*key == key::kBreak && !ctrlBreakPresses_.keyEvent(GetTickCount64())) continue;
       if (*key == key::kCtrlC && !ctrlCPresses_.keyEvent(GetTickCount64())) continue;
       for (WORD n = std::max<WORD>(k.wRepeatCount, 1); n > 0; --n) session.keyRead(*key);
     }

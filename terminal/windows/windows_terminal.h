@@ -51,7 +51,9 @@ class WindowsBackend final : public Backend {
   bool inputIsPipe_ = false;    // bytes waiting can be counted (PeekNamedPipe)
   int windowRows_ = 0;          // the window's size at the start; 0 when unknown
   int windowColumns_ = 0;
-  CtrlCPresses ctrlCPresses_;  // one break for a Ctrl-C that came both as key and event
+  WinKeyEvents keys_;              // key events to keys
+  BreakPresses ctrlCPresses_;      // one break for a Ctrl-C that came both as key and event
+  BreakPresses ctrlBreakPresses_;  // ... and for a Ctrl-Break
 };
 
 }  // namespace console
