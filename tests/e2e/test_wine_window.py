@@ -32,7 +32,7 @@ import time
 import unittest
 
 import harness
-from harness import CONTINUE_PROMPT, MENU_BOX, MENU_PROMPT
+from harness import CONTINUE_PROMPT, MENU_PROMPT, MENU_ROWS
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(os.path.dirname(os.path.dirname(HERE)), "cmake", "wine-run")
@@ -521,7 +521,7 @@ class WindowTestCase(unittest.TestCase):
         return Window(DISPLAY, PREFIX)
 
     def wait_menu(self, w, prompt_line=""):
-        return w.wait_screen(lambda s: s.row(5) == " " * 14 + MENU_BOX[0] and
+        return w.wait_screen(lambda s: s.row(5) == MENU_ROWS[4] and
                              s.row(22) == (MENU_PROMPT + prompt_line).rstrip(), "the menu")
 
     def assert_cursor(self, w, row, column, lines):
@@ -540,11 +540,8 @@ class Drawing(WindowTestCase):
     def test_the_menu_cell_by_cell_in_the_windows_light_grey_on_blue(self):
         with self.window() as w:
             s = self.wait_menu(w)
-            for r in (1, 2, 3, 4, 23, 24, 25):
-                self.assertEqual(s.row(r), "", "row %d\n%s" % (r, s))
-            for r, line in enumerate(MENU_BOX, 5):
-                self.assertEqual(s.row(r), " " * 14 + line, "row %d\n%s" % (r, s))
-            self.assertEqual(s.row(22), MENU_PROMPT.rstrip())
+            for r, line in enumerate(MENU_ROWS, 1):
+                self.assertEqual(s.row(r), line, "row %d\n%s" % (r, s))
             self.assertTrue(s.readable(), str(s))
             # Every cell matched a glyph cmd drew in attribute 0x17; the
             # colours themselves, exactly: should Wine's window learn to
