@@ -32,6 +32,7 @@ prints which.
 """
 
 import collections
+import fcntl
 import os
 import shutil
 import signal
@@ -46,6 +47,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import harness  # noqa: E402
 
 PROBE = os.path.join(HERE, "probe.py")
+XVFB_START_LOCK = os.path.join(tempfile.gettempdir(), "varnoka-xvfb-start.lock")
 WAIT_SECONDS = 20
 KEY_DELAY_MS = 25  # between key events
 ESC_PAUSE_SECONDS = 0.12  # after Esc: alone, it waits 40 ms for the rest of a sequence
@@ -219,37 +221,68 @@ class Display:
         harness.require_tool("openbox")
         harness.require_tool("xdotool")
         harness.require_tool("import", "imagemagick")
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-             "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise AssertionError("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
+        self.xvfb = self.openbox = None
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+
+    def start(self):
+        # Two X servers that look for a free display number at the same
+        # moment can both take the same one, and the one that reports it is
+        # then left without its socket: no client can connect. The servers
+        # of tests run side by side look one at a time, under a lock that
+        # every test on the machine takes.
+        lock = _open_lock(XVFB_START_LOCK)
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            read_end, write_end = os.pipe()
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                 "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL, start_new_session=True)
+            os.close(write_end)
+            number = b""
+            while not number.endswith(b"\n"):
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    raise AssertionError("Xvfb did not start")
+                number += chunk
+            os.close(read_end)
+        finally:
+            os.close(lock)
         self.name = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.name)
         self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)
+
         # A window mapped before openbox has taken over the screen stays
         # unmanaged, never focused: wait until it has published its desktops.
-        harness.wait_until(
-            lambda: subprocess.run(["xdotool", "get_num_desktops"], env=self.env,
-                                   capture_output=True).returncode == 0,
-            "the window manager", WAIT_SECONDS)
+        def managed():
+            if self.openbox.poll() is not None:
+                raise AssertionError("openbox ended (status %d) on display %s" %
+                                     (self.openbox.returncode, self.name))
+            return subprocess.run(["xdotool", "get_num_desktops"], env=self.env,
+                                  capture_output=True).returncode == 0
+        harness.wait_until(managed, "the window manager", WAIT_SECONDS)
 
     def close(self):
         for p in (self.openbox, self.xvfb):
+            if p is None:
+                continue
             try:
                 os.killpg(p.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
             p.wait()
+
+
+def _open_lock(path):
+    try:
+        return os.open(path, os.O_RDONLY)
+    except FileNotFoundError:
+        return os.open(path, os.O_RDONLY | os.O_CREAT, 0o644)
 
 
 class Run:
