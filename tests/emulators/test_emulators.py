@@ -5,9 +5,10 @@
 
 EMULATOR is one of the names in EMULATORS. The emulator runs under Xvfb with
 openbox, 80 by 25, with an empty HOME (its defaults, not a user's settings),
-and runs the program from a shell script that records `stty -a` before and
-after, the exit status, and what the terminal sends for a few keys before
-and after (probe.py). Keys are real key events (xdotool), turned into bytes
+and runs the program from a shell script that waits for the emulator to
+settle (settle.py), then records `stty -a` before and after, the exit
+status, and what the terminal sends for a few keys before and after
+(probe.py). Keys are real key events (xdotool), turned into bytes
 by the emulator itself. The screen is read as a person sees it: from
 screenshots, cell by cell.
 
@@ -47,6 +48,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import harness  # noqa: E402
 
 PROBE = os.path.join(HERE, "probe.py")
+SETTLE = os.path.join(HERE, "settle.py")
 XVFB_START_LOCK = os.path.join(tempfile.gettempdir(), "varnoka-xvfb-start.lock")
 WAIT_SECONDS = 20
 KEY_DELAY_MS = 25  # between key events
@@ -298,6 +300,7 @@ class Run:
         with open(script, "w") as f:
             f.write('cd "%s"\n' % self.work)
             f.write('printf "%s\\n%s\\n" "$TERM" "$COLORTERM" > terminal\n')
+            f.write('"%s" "%s" 2> settle.log || exec sleep 60\n' % (sys.executable, SETTLE))
             f.write("stty -a > stty-before\n")
             f.write('"%s" "%s" probe-before\n' % (sys.executable, PROBE))
             f.write('"%s"\necho $? > status\n' % harness.program())
@@ -323,8 +326,16 @@ class Run:
         with open(self.path(name)) as f:
             return f.read()
 
-    def wait_file(self, name):
-        harness.wait_until(lambda: os.path.exists(self.path(name)), name, WAIT_SECONDS)
+    def wait_file(self, name, what=None):
+        def there():
+            if os.path.exists(self.path("settle.log")) and self.read("settle.log"):
+                raise AssertionError(self.read("settle.log"))
+            return os.path.exists(self.path(name))
+        harness.wait_until(there, what or name, WAIT_SECONDS)
+
+    def go(self):
+        """Lets the script go on from settle.py."""
+        open(self.path("go"), "w").close()
 
     def close(self):
         try:
@@ -493,9 +504,12 @@ class EmulatorTest(unittest.TestCase):
         if kept:
             print("\n  %s keeps these keys for itself; not sent: %s" %
                   (EMULATOR.command("x")[0], ", ".join(kept)))
-        run.wait_file("probe-before.ready")
+        # The emulator answers the shell: its pseudo-terminal is set up.
+        run.wait_file("settled", "the emulator's answer to a cursor position request")
         time.sleep(EMULATOR.settle)
         run.focus()
+        run.go()
+        run.wait_file("probe-before.ready")
         run.keys(*PROBE_KEYS)
         run.wait_file("probe-before")
         return run
