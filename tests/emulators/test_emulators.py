@@ -52,7 +52,6 @@ SETTLE = os.path.join(HERE, "settle.py")
 XVFB_START_LOCK = os.path.join(tempfile.gettempdir(), "varnoka-xvfb-start.lock")
 WAIT_SECONDS = 20
 KEY_DELAY_MS = 25  # between key events
-ESC_PAUSE_SECONDS = 0.12  # after Esc: alone, it waits 40 ms for the rest of a sequence
 
 
 class Emulator:
@@ -349,14 +348,30 @@ class Run:
     # --- keys ---------------------------------------------------------------
 
     def keys(self, *names):
-        sent = [n for n in names if n not in self.emulator.kept]
-        while sent:
-            group = sent[:sent.index("Escape") + 1] if "Escape" in sent else sent
-            sent = sent[len(group):]
-            subprocess.run(["xdotool", "key", "--delay", str(KEY_DELAY_MS)] + group,
-                           env=self.display.env, check=True)
-            if group[-1] == "Escape":
-                time.sleep(ESC_PAUSE_SECONDS)
+        """Sends the keys named, in order; an Until among them waits for its
+        screen before the keys after it go. A lone Esc must be followed by
+        one: the program takes an Esc with bytes that come within its short
+        wait after it as one key, so the next key may go only once the
+        screen shows what the Esc did."""
+        pending = []
+
+        def send():
+            if pending:
+                subprocess.run(["xdotool", "key", "--delay", str(KEY_DELAY_MS)] + pending,
+                               env=self.display.env, check=True)
+                del pending[:]
+
+        for at, name in enumerate(names):
+            if isinstance(name, Until):
+                send()
+                self.screen(name.what, name.accept)
+                continue
+            if name == "Escape" and not (at + 1 < len(names) and
+                                         isinstance(names[at + 1], Until)):
+                raise AssertionError("Escape without an Until after it: %r" % (names,))
+            if name not in self.emulator.kept:
+                pending.append(name)
+        send()
 
     def focus(self):
         """Waits until the emulator's window has the keyboard."""
@@ -414,6 +429,23 @@ class Run:
         raise AssertionError("timed out waiting for " + what)
 
 
+class Until:
+    """Among keys: wait until the screen satisfies accept."""
+
+    def __init__(self, what, accept):
+        self.what, self.accept = what, accept
+
+
+def ink_at(row, column):
+    return Until("something at row %d, column %d" % (row, column),
+                 lambda s: s.ink(row, column) > 0)
+
+
+def blank_at(row, column):
+    return Until("nothing at row %d, column %d" % (row, column),
+                 lambda s: s.ink(row, column) == 0)
+
+
 def parse_ppm(data):
     parts = []
     at = 0
@@ -462,7 +494,8 @@ KEY_CASES = [
     ("Ctrl-F", ["s", "space", "x", "x", "Home", "ctrl+f", "space", "space"], "S"),
     ("Ctrl-End", ["p", "x", "y", "Left", "Left", "ctrl+End"], "P"),
     ("Ctrl-E", ["p", "x", "y", "Left", "Left", "ctrl+e"], "P"),
-    ("Esc", ["x", "y", "Escape", "s"], "S"),
+    ("Esc", ["x", "y", ink_at(PROMPT_ROW, PROMPT_COLUMN + 1), "Escape",
+             blank_at(PROMPT_ROW, PROMPT_COLUMN + 1), "s"], "S"),
     ("Ctrl-U", ["x", "y", "ctrl+u", "s"], "S"),
     ("Ctrl-J", ["u", "ctrl+j"], "U"),
     ("Ctrl-T twice", ["u", "ctrl+t", "ctrl+t"], "U"),
@@ -602,7 +635,7 @@ class EmulatorTest(unittest.TestCase):
         run.type("x" * 255)
         long_line = run.screen("a 255-character line", lambda s: s.ink(24, 44) > 0)
         failures += self.check_rows(long_line, menu.background, "a 255-character line")
-        run.keys("Escape", "Return")
+        run.keys("Escape", blank_at(24, 44), "Return")
         self.menu(run)
 
         run.keys("q", "Return")
@@ -627,7 +660,7 @@ class EmulatorTest(unittest.TestCase):
         underline = lit()
         run.keys("Insert")
         block = lit()
-        run.keys("Insert", "Escape", "Return")
+        run.keys("Insert", "ctrl+u", "Return")
         self.menu(run)
         if block > underline:
             return []
@@ -647,9 +680,19 @@ class EmulatorTest(unittest.TestCase):
         """Ctrl-C at the menu, a key, and the terminal is as it was."""
         run = self.start()
         self.menu(run)
-        run.keys("x", "ctrl+c")
-        time.sleep(1.0)
-        run.keys("space")
+        # "Hit any key to return to system" on the next row.
+        run.keys("x", "ctrl+c", ink_at(PROMPT_ROW + 1, 1))
+        # The break discards what is typed during its short pause: a key
+        # until the program ends (the status comes before the probe starts).
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not os.path.exists(run.path("status")):
+            if time.monotonic() > deadline:
+                self.fail("the program did not end after the break's key")
+            run.keys("space")
+            try:
+                harness.wait_until(lambda: os.path.exists(run.path("status")), "the end", 2)
+            except AssertionError:
+                pass
         failures = self.check_hand_back(run)
         self.assertEqual(failures, [], "\n" + "\n".join(failures))
 
