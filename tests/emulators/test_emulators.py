@@ -33,7 +33,6 @@ prints which.
 """
 
 import collections
-import fcntl
 import os
 import shutil
 import signal
@@ -49,7 +48,6 @@ import harness  # noqa: E402
 
 PROBE = os.path.join(HERE, "probe.py")
 SETTLE = os.path.join(HERE, "settle.py")
-XVFB_START_LOCK = os.path.join(tempfile.gettempdir(), "varnoka-xvfb-start.lock")
 WAIT_SECONDS = 20
 KEY_DELAY_MS = 25  # between key events
 
@@ -223,6 +221,8 @@ class Display:
         harness.require_tool("xdotool")
         harness.require_tool("import", "imagemagick")
         self.xvfb = self.openbox = None
+        # What the two say goes here, for a failure's message.
+        self.logs = tempfile.mkdtemp(prefix="varnoka-display-")
         try:
             self.start()
         except BaseException:
@@ -230,43 +230,60 @@ class Display:
             raise
 
     def start(self):
-        # Two X servers that look for a free display number at the same
-        # moment can both take the same one, and the one that reports it is
-        # then left without its socket: no client can connect. The servers
-        # of tests run side by side look one at a time, under a lock that
-        # every test on the machine takes.
-        lock = _open_lock(XVFB_START_LOCK)
-        try:
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            read_end, write_end = os.pipe()
+        # -noreset: an X server resets when its last client leaves, and a
+        # client that connects meanwhile can be turned away. The first clients
+        # here are the xdotool calls below, each leaving before the next
+        # comes; under load one left before openbox had connected, and
+        # openbox ended with "Failed to open the display".
+        read_end, write_end = os.pipe()
+        with open(os.path.join(self.logs, "Xvfb"), "w") as log:
             self.xvfb = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                 "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL, start_new_session=True)
-            os.close(write_end)
-            number = b""
-            while not number.endswith(b"\n"):
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    raise AssertionError("Xvfb did not start")
-                number += chunk
-            os.close(read_end)
-        finally:
-            os.close(lock)
+                 "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=log,
+                stderr=log, start_new_session=True)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise AssertionError("Xvfb did not start" + self.said())
+            number += chunk
+        os.close(read_end)
         self.name = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.name)
-        self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        with open(os.path.join(self.logs, "openbox"), "w") as log:
+            self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=log, stderr=log,
+                                            start_new_session=True)
 
         # A window mapped before openbox has taken over the screen stays
         # unmanaged, never focused: wait until it has published its desktops.
         def managed():
             if self.openbox.poll() is not None:
-                raise AssertionError("openbox ended (status %d) on display %s" %
-                                     (self.openbox.returncode, self.name))
+                return "ended"
             return subprocess.run(["xdotool", "get_num_desktops"], env=self.env,
-                                  capture_output=True).returncode == 0
-        harness.wait_until(managed, "the window manager", WAIT_SECONDS)
+                                  capture_output=True).returncode == 0 and "managed"
+        try:
+            state = harness.wait_until(managed, "the window manager", WAIT_SECONDS)
+        except AssertionError as e:
+            raise AssertionError("%s on display %s%s" % (e, self.name, self.said())) from None
+        if state == "ended":
+            raise AssertionError("openbox ended (status %d) on display %s%s" %
+                                 (self.openbox.returncode, self.name, self.said()))
+
+    def said(self):
+        """What Xvfb and openbox wrote, and whether Xvfb still runs."""
+        text = ""
+        if self.xvfb is not None and self.xvfb.poll() is not None:
+            text += "\nXvfb ended with status %d" % self.xvfb.returncode
+        for name in ("Xvfb", "openbox"):
+            try:
+                with open(os.path.join(self.logs, name), errors="replace") as f:
+                    said = f.read().strip()
+            except FileNotFoundError:
+                continue
+            if said:
+                text += "\n%s said:\n%s" % (name, said)
+        return text
 
     def close(self):
         for p in (self.openbox, self.xvfb):
@@ -277,13 +294,7 @@ class Display:
             except ProcessLookupError:
                 pass
             p.wait()
-
-
-def _open_lock(path):
-    try:
-        return os.open(path, os.O_RDONLY)
-    except FileNotFoundError:
-        return os.open(path, os.O_RDONLY | os.O_CREAT, 0o644)
+        shutil.rmtree(self.logs, ignore_errors=True)
 
 
 class Run:
