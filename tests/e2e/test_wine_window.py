@@ -138,6 +138,16 @@ def pixel_values(block):
     return [int.from_bytes(block[i:i + 3], "big") for i in range(0, len(block), 3)]
 
 
+def inner_values(block):
+    """A cell's pixels without its first and last column. DejaVu's glyphs
+    (W, w, the block elements, the shades) paint a pixel over the edge into
+    the cells beside them, blended with what is there, and whether that
+    shows depends on the order the window repaints its cells; the six
+    columns between are the glyph's alone."""
+    values = pixel_values(block)
+    return [v for i, v in enumerate(values) if 0 < i % CELL_WIDTH < CELL_WIDTH - 1]
+
+
 def cell_colours(block):
     return collections.Counter(tuple(block[i:i + 3]) for i in range(0, len(block), 3))
 
@@ -187,8 +197,10 @@ class Display:
             harness.require_tool(tool, package)
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
+            # -noreset: the server would reset when its last client leaves,
+            # and a client coming just then finds no display.
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+             "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, start_new_session=True)
         os.close(write_end)
         number = b""
@@ -375,19 +387,18 @@ class Window:
         known = self.glyphs.setdefault(pixels, char)
         if known != char:
             raise AssertionError("%r and %r look the same in the window" % (known, char))
-        self.shapes.append((pixel_values(pixels), char))
+        self.shapes.append((inner_values(pixels), char))
 
     def glyph(self, pixels):
-        """The character a cell's pixels show. A glyph drawn beside another
-        can take a few of its pixels (DejaVu's W and w reach into the next
-        cell): the nearest glyph of the calibration, if it is that near and
-        no other is."""
+        """The character a cell's pixels show: the calibration's glyph with
+        exactly these pixels, or else the nearest by the cell's inner
+        columns (see inner_values), if it is that near and no other is."""
         char = self.glyphs.get(pixels)
         if char is not None:
             return char
         if not pixels:
             return OUTSIDE
-        values = pixel_values(pixels)
+        values = inner_values(pixels)
         distances = sorted((sum(a != b for a, b in zip(values, shape)), char)
                            for shape, char in self.shapes)
         (best, char), (second, _) = distances[0], distances[1]
