@@ -31,10 +31,12 @@ from pty_driver import TmuxPane, clock, wait_until  # noqa: E402
 
 NATIVE = os.path.join(ROOT, "build/test/varnoka-help")
 EXE = os.path.join(ROOT, "build/windows/varnoka-help.exe")
-# What the POSIX build alone sends: on its first screen the keypad and
-# cursor-key application modes and the cursor-style request (DECRQSS),
-# and on the way out the two modes back to normal.
-POSIX_ENTER = b"\x1b=\x1b[?1h" + b"\x1bP$q q\x1b\\"
+# What the POSIX build alone sends: on its first screen, after the reset
+# both builds send, the keypad in application mode, the cursor keys in
+# normal mode and the cursor-style request (DECRQSS), and on the way out the
+# two modes back to normal.
+RESET = b"\x1b[r\x1b[?6l\x1b[4l\x1b(B\x0f\x1b[?7h"
+POSIX_ENTER = b"\x1b=\x1b[?1l" + b"\x1bP$q q\x1b\\"
 POSIX_LEAVE = b"\x1b>\x1b[?1l"
 SETTLE_S = 0.4  # an update is over when log and pane have not changed for this long
 TIMEOUT_S = 30.0
@@ -254,7 +256,7 @@ def figures(native, exe, runs):
         expected, why = list(n), ""
         # Taken off only where the native write holds them: its first write
         # begins with the modes, its last sends the reset among its first bytes.
-        if i == 0 and heads and heads[0][1].startswith(POSIX_ENTER):
+        if i == 0 and heads and heads[0][1].startswith(RESET + POSIX_ENTER):
             expected[0] -= len(POSIX_ENTER)
             why = f" once the native's {len(POSIX_ENTER)} bytes of keypad and cursor-key modes and DECRQSS are off"
         elif i == len(native_writes) - 1 and heads and POSIX_LEAVE in heads[-1][1]:

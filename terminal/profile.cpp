@@ -9,8 +9,9 @@ Environment environmentFrom(const char* const* variables) {
   // The locale's character set: LC_ALL, else LC_CTYPE, else LANG; an empty
   // value counts as unset.
   // As getenv, the first of two variables of one name counts.
-  constexpr std::string_view kNames[] = {"TERM",   "COLORTERM", "XTERM_VERSION", "TMUX",
-                                         "LC_ALL", "LC_CTYPE",  "LANG"};
+  constexpr std::string_view kNames[] = {
+      "TERM",   "COLORTERM", "XTERM_VERSION", "TMUX", "VTE_VERSION", "KONSOLE_VERSION",
+      "MLTERM", "LC_ALL",    "LC_CTYPE",      "LANG"};
   std::string_view values[std::size(kNames)];
   bool seen[std::size(kNames)] = {};
   for (; variables != nullptr && *variables != nullptr; ++variables) {
@@ -27,7 +28,10 @@ Environment environmentFrom(const char* const* variables) {
   e.colorterm = values[1];
   e.xtermVersion = seen[2];
   e.tmux = seen[3];
-  const std::string_view* locale = values + 4;
+  e.vte = seen[4];
+  e.konsole = seen[5];
+  e.mlterm = seen[6];
+  const std::string_view* locale = values + 7;
   for (int i = 0; i < 3; ++i) {
     if (locale[i].empty()) continue;
     e.charset = charsetOfLocale(locale[i]);
@@ -87,8 +91,16 @@ Profile profileFor(const Environment& e) {
   const bool ownKeyboard = p.rawInput && e.sameTerminal;
   p.cursorShapes = linuxConsole ? CursorShapes::LinuxConsole : CursorShapes::Decscusr;
   p.keypadModes = ownKeyboard && !linuxConsole;
-  p.askCursorStyle = p.keypadModes && !gnuScreen;
-  p.metaSendsEscape = p.keypadModes && e.xtermVersion && !multiplexer;
+  // Terminals that answer no such request print its payload (PuTTY, Eterm,
+  // qterminal: it then stays in the scrollback). Of those that call
+  // themselves xterm, only the ones that say who they are are asked.
+  const bool answers = e.term.starts_with("xterm")
+                           ? e.xtermVersion || e.vte || e.konsole || e.term == "xterm-kitty"
+                           : !e.term.starts_with("Eterm");
+  p.askCursorStyle = p.keypadModes && !gnuScreen && answers;
+  // mlterm sends Alt with a key as the key's character with the eighth bit
+  // set unless asked for ESC first, as xterm is.
+  p.metaSendsEscape = p.keypadModes && (e.xtermVersion || e.mlterm) && !multiplexer;
   p.swappedStyleAnswer = e.term == "xterm-kitty";
   p.askShiftState = ownKeyboard && linuxConsole;
   return p;

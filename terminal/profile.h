@@ -18,6 +18,9 @@ struct Environment {
   std::string_view colorterm;        // COLORTERM; empty when unset
   bool xtermVersion = false;         // XTERM_VERSION is set: the terminal is xterm itself
   bool tmux = false;                 // TMUX is set: inside tmux, whatever TERM says
+  bool vte = false;                  // VTE_VERSION: GNOME Terminal, xfce4-terminal and the like
+  bool konsole = false;              // KONSOLE_VERSION
+  bool mlterm = false;               // MLTERM
   Charset charset = Charset::Ascii;  // the locale's (LC_ALL, LC_CTYPE, LANG: the first set)
   bool inputIsTerminal = false;
   bool outputIsTerminal = false;

@@ -8,7 +8,8 @@ namespace console {
 
 namespace {
 
-std::unique_ptr<ScreenOutput> outputFor(const Profile& profile) {
+std::unique_ptr<ScreenOutput> outputFor(const Profile& profile, Backend& backend) {
+  if (std::unique_ptr<ScreenOutput> own = backend.screenOutput(profile)) return own;
   if (profile.screen) return std::make_unique<TerminalOutput>(profile);
   return std::make_unique<PlainTextOutput>(profile.charset);
 }
@@ -18,7 +19,7 @@ std::unique_ptr<ScreenOutput> outputFor(const Profile& profile) {
 Session::Session(const Profile& profile, std::unique_ptr<Backend> backend)
     : profile_(profile),
       backend_(std::move(backend)),
-      output_(outputFor(profile)),
+      output_(outputFor(profile, *backend_)),
       decoder_(profile.charset, profile.keypadModes) {
   if (!backend_->holding()) return;  // shown once the terminal is the program's
   publishRestore();

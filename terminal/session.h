@@ -87,6 +87,11 @@ class Backend {
   virtual ExitStatus terminationExit() const = 0;
   // The text of a write error.
   virtual std::string errorText(int error) const = 0;
+
+  // The output that shows the screen when the platform draws it itself (the
+  // Windows console API) instead of writing the session's bytes; nothing
+  // for the ECMA-48 or plain-text output the profile asks for.
+  virtual std::unique_ptr<ScreenOutput> screenOutput(const Profile&) { return nullptr; }
 };
 
 class Session final : public Terminal {
@@ -148,7 +153,7 @@ class Session final : public Terminal {
 
   Profile profile_;
   std::unique_ptr<Backend> backend_;
-  std::unique_ptr<ScreenOutput> output_;          // ECMA-48 or plain text
+  std::unique_ptr<ScreenOutput> output_;          // the backend's, ECMA-48 or plain text
   KeyDecoder decoder_;                            // bytes to keys, when rawInput
   std::optional<std::int64_t> sequenceDeadline_;  // when a cut-short sequence stands as it is
   std::deque<Key> keys_;                          // keys read and not yet taken

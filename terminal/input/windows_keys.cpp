@@ -24,7 +24,9 @@
 //
 // Alt codes: with Alt held, the keypad's digits (VK_NUMPAD0-9 with Num Lock,
 // the keypad's cursor keys without it) make no key; when Alt is let go the
-// console reports the character in that release (Alt+130 is é).
+// console reports the character in that release (Alt+130 is é). A
+// character in a release of Alt with no digit typed is not an Alt code and
+// is dropped (WinKeyEvents).
 
 #include "terminal/input/windows_keys.h"
 
@@ -75,13 +77,17 @@ constexpr bool isLetterOrDigitKey(std::uint16_t vk) {
 // A key of the numeric keypad that types a digit of an Alt code: the digits
 // with Num Lock, the cursor keys that share them without it (those are not
 // marked enhanced), and the keypad's + that starts a hexadecimal one.
-constexpr bool isAltCodeKey(const WinKeyEvent& e) {
+constexpr bool isAltCodeDigit(const WinKeyEvent& e) {
   const std::uint16_t vk = e.virtualKey;
   if (vk >= kVkNumpad0 && vk <= kVkNumpad0 + 9) return true;
-  if (vk == kVkAdd || vk == kVkClear) return true;
+  if (vk == kVkClear) return true;
   if (pressed(e, kEnhancedKey)) return false;
   return vk == kVkInsert || vk == kVkEnd || vk == kVkDown || vk == kVkNext || vk == kVkLeft ||
          vk == kVkRight || vk == kVkHome || vk == kVkUp || vk == kVkPrior;
+}
+
+constexpr bool isAltCodeKey(const WinKeyEvent& e) {
+  return e.virtualKey == kVkAdd || isAltCodeDigit(e);
 }
 
 constexpr bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -150,6 +156,17 @@ std::optional<Key> keyFromWinEvent(const WinKeyEvent& e) {
   // completes it; any other key with no character means nothing here.
   if (vk == 0 || (!ctrl && vk >= kVkOem1 && vk <= kVkOem102)) return std::nullopt;
   return key::kIgnored;
+}
+
+std::optional<Key> WinKeyEvents::key(const WinKeyEvent& e) {
+  const bool alt = pressed(e, kLeftAltPressed | kRightAltPressed);
+  if (e.keyDown && alt && isAltCodeDigit(e)) altCodeDigits_ = true;
+  if (!e.keyDown && e.virtualKey == kVkMenu) {
+    const bool altCode = altCodeDigits_;
+    altCodeDigits_ = false;
+    if (!altCode) return std::nullopt;
+  }
+  return keyFromWinEvent(e);
 }
 
 }  // namespace console

@@ -86,27 +86,48 @@ inline constexpr std::uint16_t kVkPacket = 0xE7;  // a character sent with no ke
 // Typed characters become their code page 437 codes (key::kBadChar when the
 // code page lacks them); the pictures of codes below 128 (U+263A for 1) come
 // as key::kLiteral codes, as from the POSIX decoder. An Alt code arrives with
-// the release of Alt, and that release gives its character.
+// the release of Alt, and that release gives its character (WinKeyEvents
+// tells whether an Alt code was typed at all).
 std::optional<Key> keyFromWinEvent(const WinKeyEvent& event);
 
-// One press of Ctrl-C can reach the program by two ways: as its key event
-// (code 3) and as the console's CTRL_C_EVENT. Windows itself, with processed
-// input off, sends only the key; the event then stands for another program
-// on the console asking for the break (GenerateConsoleCtrlEvent), as kill
-// -INT does on POSIX. Wine in a Unix terminal sends only the event (the
-// terminal turns Ctrl-C into SIGINT). A console that sent both would have
-// the break run twice, its second half taken for the key that ends it, so
-// a key and an event less than kSamePressMs apart, in either order, are one
-// press: the first to arrive counts and the other is dropped. Two keys, or
-// two events, are always two presses. Times are milliseconds on any one
-// clock.
-class CtrlCPresses {
+// Keys from a console's key events in the order they come: keyFromWinEvent,
+// and what one event alone cannot tell. The character in Alt's release is
+// an Alt code's only when digits were typed on the keypad while Alt was
+// held; otherwise it is dropped: Wine's console window puts the letter of
+// Alt+A there too, after the key event that was already Alt+A.
+class WinKeyEvents {
+ public:
+  std::optional<Key> key(const WinKeyEvent& event);
+
+ private:
+  bool altCodeDigits_ = false;  // keypad digits typed since Alt went down
+};
+
+// A break can reach the program by two ways: as its key event and as the
+// console's control event.
+//
+// Ctrl-C: its key event (code 3) and CTRL_C_EVENT. Windows itself, with
+// processed input off, sends only the key; the event then stands for
+// another program on the console asking for the break
+// (GenerateConsoleCtrlEvent), as kill -INT does on POSIX. Wine in a Unix
+// terminal sends only the event (the terminal turns Ctrl-C into SIGINT).
+//
+// Ctrl-Break: its key event (VK_CANCEL) and CTRL_BREAK_EVENT. Windows sends
+// both; Wine's console window sends only the key.
+//
+// A console that sent both would have the break run twice, its second half
+// taken for the key that ends it, so a key and an event less than
+// kSamePressMs apart, in either order, are one press: the first to arrive
+// counts and the other is dropped. Two keys, or two events, are always two
+// presses. Times are milliseconds on any one clock. One of these for each
+// of the two keys.
+class BreakPresses {
  public:
   static constexpr std::uint64_t kSamePressMs = 500;
 
-  // A Ctrl-C key event read at `ms`: true when it is a press of its own.
+  // The key's event read at `ms`: true when it is a press of its own.
   bool keyEvent(std::uint64_t ms) { return arrived(ms, keys_, controls_); }
-  // A CTRL_C_EVENT raised at `ms`: true when it is a press of its own.
+  // The control event raised at `ms`: true when it is a press of its own.
   bool controlEvent(std::uint64_t ms) { return arrived(ms, controls_, keys_); }
 
  private:

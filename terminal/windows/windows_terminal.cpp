@@ -1,31 +1,45 @@
-// The Windows console, driven as an ECMA-48 terminal.
+// The Windows console, driven as an ECMA-48 terminal where it carries
+// ECMA-48 out, and through its own calls where it does not.
 //
-// Output: ENABLE_VIRTUAL_TERMINAL_PROCESSING on the screen buffer, and the
-// renderer's ECMA-48 stream with the glyphs as UTF-8 (the output code page
-// set to 65001 while the program runs). UTF-8 rather than code page 437
+// Output, VT: ENABLE_VIRTUAL_TERMINAL_PROCESSING on the screen buffer, and
+// the renderer's ECMA-48 stream with the glyphs as UTF-8 (the output code
+// page set to 65001 while the program runs). UTF-8 rather than code page 437
 // itself, because under VT processing the console takes bytes 1 to 31 and
 // 127 as control functions whatever the code page, so the glyphs of those
 // codes (the smiley, the arrows, the house) could not be shown as code page
 // 437 bytes; as UTF-8 every one of the 256 glyphs is an ordinary character,
 // and the stream is byte for byte the one a POSIX terminal gets, which the
-// renderer's tests already check.
+// renderer's tests already check. This is conhost from Windows 10 1607 on,
+// Windows Terminal, and Wine in a Unix terminal (which passes the stream on
+// to it).
+//
+// Output, the console API (console_output.h): where SetConsoleMode refuses
+// VT processing (the legacy console, Windows 7 and 8.1), or takes it and
+// does not carry it out (Wine's console window prints the sequences as
+// text). Which one is found out at the start: with VT processing on, a
+// cursor move is written at the window's top left and the cursor read back.
+// The PC's colours come from the screen buffer's colour table, set to the
+// PC palette while the program runs (Wine 8's window keeps its own table:
+// there the console's scheme shows).
 //
 // Input: ReadConsoleInputW key events with processed input, line input and
 // echo off, so that Ctrl-C arrives as a key (code 3); window-size events on
-// for the too-small message and the repaint. Ctrl-Break always goes to the
-// control handler, which is where the break is taken from; so does a
-// CTRL_C_EVENT, which on Windows comes only from another program on the
-// console (GenerateConsoleCtrlEvent) and under Wine for every Ctrl-C (see
-// CtrlCPresses for the press that comes both ways). Keys typed ahead
-// are whatever events the console holds: all of them are read at once, so
-// the line editor sees them queued and enters them in groups.
+// for the too-small message and the repaint. Ctrl-Break comes as its key
+// (VK_CANCEL) and as the control handler's CTRL_BREAK_EVENT on Windows, as
+// the key alone in Wine's console window; a CTRL_C_EVENT comes on Windows
+// only from another program on the console (GenerateConsoleCtrlEvent) and
+// under Wine in a terminal for every Ctrl-C. A press that comes both ways is
+// one break (BreakPresses). Keys typed ahead are whatever events the console
+// holds: all of them are read at once, so the line editor sees them queued
+// and enters them in groups.
 //
 // Handing back: the input and output modes, both code pages, the cursor's
-// visibility and size and the text attributes found at the start are put
-// back on every way out: Q, the break, end of input, the console closing
-// (CTRL_CLOSE_EVENT, logoff, shutdown: the control handler runs on a thread
-// of its own and the process ends when it returns), and a crash (an
-// unhandled-exception filter). The last two use state prepared in advance.
+// visibility and size, the text attributes and the colour table found at
+// the start are put back on every way out: Q, the break, end of input, the
+// console closing (CTRL_CLOSE_EVENT, logoff, shutdown: the control handler
+// runs on a thread of its own and the process ends when it returns), and a
+// crash (an unhandled-exception filter). The last two use state prepared in
+// advance.
 //
 // A standard input or output that is not a console (a pipe, a file) works
 // as on POSIX: input lines are typed lines, output gets plain-text screens.
@@ -44,12 +58,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 
+#include "terminal/output/console_cells.h"
 #include "terminal/system_terminal.h"
+#include "terminal/windows/console_output.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -121,16 +138,20 @@ struct ProcessConsole {
   UINT outputCodePage = 0;
   CONSOLE_CURSOR_INFO cursor{};
   WORD attributes = 0;
-  bool widened = false;  // the screen buffer was widened for Wine (see takeOutput)
-  COORD bufferSize{};    // its size before
+  bool widened = false;       // the screen buffer was widened for Wine (see kWineBufferWidth)
+  COORD bufferSize{};         // its size before
+  bool consoleApi = false;    // drawn through the console API, not ECMA-48
+  bool tableSet = false;      // the colour table was set to the PC palette ...
+  COLORREF colorTable[16]{};  // ... and this is the one found
 
   char restore[256];                  // the bytes that hand the screen back
   std::atomic<int> restoreLength{0};  // set once the bytes are in place, cleared before they change
   std::atomic<bool> held{false};      // the console is ours: hand it back on the way out
 
-  std::atomic<int> breaks{0};              // Ctrl-Break came
+  std::atomic<int> breaks{0};              // CTRL_BREAK_EVENT came
+  std::atomic<ULONGLONG> breakAt{0};       // when the last of them came (GetTickCount64)
   std::atomic<int> ctrlCs{0};              // CTRL_C_EVENT came
-  std::atomic<ULONGLONG> ctrlCAt{0};       // when the last of them came (GetTickCount64)
+  std::atomic<ULONGLONG> ctrlCAt{0};       // when the last of them came
   std::atomic<bool> closing{false};        // the console is closing, or the session ending
   HANDLE wake = nullptr;                   // set by the handler: a wait looks at the flags
   HANDLE closed = nullptr;                 // set once the main thread has handed the console back
@@ -141,11 +162,43 @@ struct ProcessConsole {
 
 ProcessConsole gConsole;
 
+bool sameRect(const SMALL_RECT& a, const SMALL_RECT& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+// Sets the screen buffer's colour table, leaving the window as it stands.
+// Windows takes the window's right and bottom edges given to
+// SetConsoleScreenBufferInfoEx as lying past the window, where
+// GetConsoleScreenBufferInfoEx reports them inside it: passed back as read,
+// the window would shrink by a cell each way. Wine takes them as read, and
+// refuses a window one larger than its buffer. Whichever way the window
+// went, it is put back where it stood.
+bool setColorTable(HANDLE output, const COLORREF* table) {
+  CONSOLE_SCREEN_BUFFER_INFOEX info{};
+  info.cbSize = sizeof info;
+  if (!GetConsoleScreenBufferInfoEx(output, &info)) return false;
+  const SMALL_RECT window = info.srWindow;
+  std::copy(table, table + 16, info.ColorTable);
+  ++info.srWindow.Right;
+  ++info.srWindow.Bottom;
+  bool set = SetConsoleScreenBufferInfoEx(output, &info);
+  if (!set) {
+    info.srWindow = window;
+    set = SetConsoleScreenBufferInfoEx(output, &info);
+  }
+  CONSOLE_SCREEN_BUFFER_INFO now{};
+  if (set && GetConsoleScreenBufferInfo(output, &now) && !sameRect(now.srWindow, window)) {
+    SetConsoleWindowInfo(output, TRUE, &window);
+  }
+  return set;
+}
+
 // Puts back the modes, code pages, cursor and colours. Runs once, whichever
 // way out comes first.
 void handBackModes() {
   if (!gConsole.held.exchange(false)) return;
   if (gConsole.haveOutput) {
+    if (gConsole.tableSet) setColorTable(gConsole.output, gConsole.colorTable);
     SetConsoleMode(gConsole.output, gConsole.outputMode);
     SetConsoleOutputCP(gConsole.outputCodePage);
     SetConsoleCP(gConsole.inputCodePage);
@@ -156,13 +209,20 @@ void handBackModes() {
   if (gConsole.haveInputMode) SetConsoleMode(gConsole.input, gConsole.inputMode);
 }
 
-// For the handler and the crash filter: the prepared bytes, then the modes.
+// For the handler and the crash filter: the prepared bytes (ECMA-48), or
+// the cursor on a line of its own below the window (the console API), then
+// the modes.
 void handBackNow() {
   if (!gConsole.held.load()) return;
   int length = gConsole.restoreLength.load(std::memory_order_acquire);
+  DWORD written = 0;
   if (length > 0) {
-    DWORD written = 0;
     WriteFile(gConsole.output, gConsole.restore, static_cast<DWORD>(length), &written, nullptr);
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (gConsole.consoleApi && GetConsoleScreenBufferInfo(gConsole.output, &info)) {
+    SetConsoleCursorPosition(gConsole.output, COORD{info.srWindow.Left, info.srWindow.Bottom});
+    WriteConsoleW(gConsole.output, L"\r\n", 2, &written, nullptr);
   }
   handBackModes();
 }
@@ -189,6 +249,9 @@ BOOL WINAPI onControlEvent(DWORD event) {
       wakeMainThread();
       return TRUE;
     case CTRL_BREAK_EVENT:
+      // Windows sends the key event (VK_CANCEL) too; Wine's console window
+      // sends only the key (see BreakPresses).
+      gConsole.breakAt = GetTickCount64();
       ++gConsole.breaks;
       wakeMainThread();
       return TRUE;
@@ -209,16 +272,43 @@ BOOL WINAPI onControlEvent(DWORD event) {
   }
 }
 
-// Wine's console (8.0) keeps ECMA-48 output in a screen buffer of its own
-// and passes it on to the Unix terminal, but it counts the bytes of every
-// control sequence as cells and breaks the line (CR LF) when they reach the
-// buffer's width, in the middle of the screen. A buffer far wider than any
-// update keeps it from breaking lines; what the program draws is unchanged.
+// Wine's console (8.0) in a Unix terminal keeps ECMA-48 output in a screen
+// buffer of its own and passes it on to the terminal, but it counts the
+// bytes of every control sequence as cells and breaks the line (CR LF) when
+// they reach the buffer's width, in the middle of the screen. A buffer far
+// wider than any update keeps it from breaking lines; what the program draws
+// is unchanged. Wine's console window, which has no terminal behind it, is
+// drawn through the console API instead and keeps its buffer.
 bool underWine() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
+bool wineTerminal() { return underWine() && !IsWindowVisible(GetConsoleWindow()); }
 constexpr SHORT kWineBufferWidth = 30000;
+
+// With VT processing on: whether the console carries a cursor move out,
+// rather than printing it. The cursor goes to the window's top left and is
+// asked for row 2, column 3; printed, the sequence stays on the first row,
+// where the first screen goes over it.
+bool carriesOutVt(HANDLE output, const SMALL_RECT& window) {
+  if (!SetConsoleCursorPosition(output, COORD{window.Left, window.Top})) return false;
+  static constexpr char kProbe[] = "\x1b[2;3H";
+  DWORD written = 0;
+  if (!WriteFile(output, kProbe, sizeof kProbe - 1, &written, nullptr)) return false;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  return GetConsoleScreenBufferInfo(output, &info) && info.dwCursorPosition.Y == window.Top + 1 &&
+         info.dwCursorPosition.X == window.Left + 2;
+}
+
+// Widens Wine's buffer, unless it is wide already; the size it had is the
+// one to put back.
+void widenForWine(HANDLE output, COORD size) {
+  if (size.X >= kWineBufferWidth) return;
+  if (SetConsoleScreenBufferSize(output, COORD{kWineBufferWidth, size.Y})) {
+    gConsole.bufferSize = size;
+    gConsole.widened = true;
+  }
+}
 
 LONG WINAPI onCrash(EXCEPTION_POINTERS* exception) {
   handBackNow();
@@ -250,29 +340,48 @@ WindowsBackend::WindowsBackend(void* input, void* output) : input_(input), outpu
     gConsole.inputCodePage = GetConsoleCP();
     gConsole.outputCodePage = GetConsoleOutputCP();
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleScreenBufferInfo(output_, &info)) {
+    const bool haveInfo = GetConsoleScreenBufferInfo(output_, &info);
+    if (haveInfo) {
       gConsole.attributes = info.wAttributes;
       gConsole.bufferSize = info.dwSize;
-      windowRows_ = info.srWindow.Bottom - info.srWindow.Top + 1;
-      windowColumns_ = info.srWindow.Right - info.srWindow.Left + 1;
     }
     if (!GetConsoleCursorInfo(output_, &gConsole.cursor)) gConsole.cursor = {25, TRUE};
     gConsole.haveOutput = true;
     // Windows 10 from 1607 on; the delayed wrap at the last column is xterm's.
-    consoleOutput_ = SetConsoleMode(output_, outputMode | ENABLE_PROCESSED_OUTPUT |
-                                                 ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                                                 DISABLE_NEWLINE_AUTO_RETURN) ||
-                     SetConsoleMode(output_, outputMode | ENABLE_PROCESSED_OUTPUT |
-                                                 ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    const bool vt = SetConsoleMode(output_, outputMode | ENABLE_PROCESSED_OUTPUT |
+                                                ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                                DISABLE_NEWLINE_AUTO_RETURN) ||
+                    SetConsoleMode(output_, outputMode | ENABLE_PROCESSED_OUTPUT |
+                                                ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    if (!haveInfo) {
+      drawing_ = vt ? Drawing::Vt : Drawing::None;
+    } else if (vt && wineTerminal()) {
+      drawing_ = Drawing::Vt;
+      widenForWine(output_, info.dwSize);
+    } else if (vt && carriesOutVt(output_, info.srWindow)) {
+      drawing_ = Drawing::Vt;
+    } else {
+      drawing_ = Drawing::ConsoleApi;
+      // Processed output for the bell; no VT processing.
+      SetConsoleMode(output_, (outputMode | ENABLE_PROCESSED_OUTPUT) &
+                                  ~static_cast<DWORD>(ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                                      DISABLE_NEWLINE_AUTO_RETURN));
+      CONSOLE_SCREEN_BUFFER_INFOEX found{};
+      found.cbSize = sizeof found;
+      if (GetConsoleScreenBufferInfoEx(output_, &found)) {
+        std::copy(std::begin(found.ColorTable), std::end(found.ColorTable), gConsole.colorTable);
+        const std::array<std::uint32_t, 16> pc = pcColorTable();
+        COLORREF table[16];
+        std::copy(pc.begin(), pc.end(), table);
+        gConsole.tableSet = setColorTable(output_, table);
+      }
+      gConsole.consoleApi = true;
+    }
   }
-  // A console that cannot take ECMA-48 gets plain text and is read a line at
+  // A console that can show no screen gets plain text and is read a line at
   // a time, as a terminal without cursor addressing is on POSIX.
-  keyEvents_ = consoleInput_ && (!outputIsConsole || consoleOutput_);
-  if (consoleOutput_ && underWine() && windowRows_ > 0) {
-    gConsole.widened = SetConsoleScreenBufferSize(
-        output_, COORD{std::max(kWineBufferWidth, gConsole.bufferSize.X), gConsole.bufferSize.Y});
-  }
-  if (consoleOutput_) SetConsoleOutputCP(CP_UTF8);
+  keyEvents_ = consoleInput_ && (!outputIsConsole || drawing_ != Drawing::None);
+  if (drawing_ == Drawing::Vt) SetConsoleOutputCP(CP_UTF8);
   if (keyEvents_) {
     gConsole.inputMode = inputMode;
     gConsole.haveInputMode = true;
@@ -298,16 +407,22 @@ WindowsBackend::~WindowsBackend() {
 }
 
 Profile WindowsBackend::profile() const {
-  if (consoleOutput_) return windowsConsoleProfile();
+  if (drawing_ != Drawing::None) return windowsConsoleProfile();
   Profile plain;
   plain.charset = Charset::Utf8;
   plain.rawInput = keyEvents_;
   return plain;
 }
 
+std::unique_ptr<ScreenOutput> WindowsBackend::screenOutput(const Profile&) {
+  if (drawing_ != Drawing::ConsoleApi) return nullptr;
+  return std::make_unique<ConsoleApiOutput>(output_, gConsole.attributes, gConsole.closing,
+                                            drawingLost_);
+}
+
 void WindowsBackend::handBack(bool, std::optional<Place> cursor) {
   gConsole.restoreLength.store(0, std::memory_order_release);
-  if (cursor && consoleOutput_) {
+  if (cursor && drawing_ == Drawing::Vt) {
     // The console's own cursor to where the ECMA-48 output left the
     // terminal's: the same place on Windows; Wine counts the bytes of the
     // control sequences as cells, and puts its cursor back on the terminal
@@ -386,11 +501,11 @@ void WindowsBackend::writeNow(std::string_view bytes) {
   WriteFile(output_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
-// The window, not the screen buffer behind it, is what the user sees.
+// The window, not the screen buffer behind it, is what the user sees (Wine
+// keeps the window of a widened buffer as wide as its terminal).
 std::optional<Backend::Size> WindowsBackend::size() {
-  if (gConsole.widened) return Size{windowRows_, windowColumns_};  // as Wine found the terminal
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (consoleOutput_ && GetConsoleScreenBufferInfo(output_, &info)) {
+  if (drawing_ != Drawing::None && GetConsoleScreenBufferInfo(output_, &info)) {
     return Size{info.srWindow.Bottom - info.srWindow.Top + 1,
                 info.srWindow.Right - info.srWindow.Left + 1};
   }
@@ -404,14 +519,18 @@ std::optional<Backend::Size> WindowsBackend::size() {
 // wins over everything queued.
 void WindowsBackend::handleControlEvents(Session& session) {
   if (gConsole.closing) session.terminationRequested();
+  if (drawingLost_ && session.inputOpen()) session.inputLost();
   if (session.terminating() || (gConsole.breaks == 0 && gConsole.ctrlCs == 0)) return;
   // The keys typed before the break go before it: whatever the console
   // already holds is read first.
   if (keyEvents_ && session.inputOpen()) readKeyEvents(session);
-  for (int n = gConsole.breaks.exchange(0); n > 0; --n) session.breakRequested();
-  const ULONGLONG at = gConsole.ctrlCAt;
+  const ULONGLONG breakAt = gConsole.breakAt;
+  for (int n = gConsole.breaks.exchange(0); n > 0; --n) {
+    if (ctrlBreakPresses_.controlEvent(breakAt)) session.breakRequested();
+  }
+  const ULONGLONG ctrlCAt = gConsole.ctrlCAt;
   for (int n = gConsole.ctrlCs.exchange(0); n > 0; --n) {
-    if (ctrlCPresses_.controlEvent(at)) session.breakRequested();
+    if (ctrlCPresses_.controlEvent(ctrlCAt)) session.breakRequested();
   }
 }
 
@@ -434,16 +553,19 @@ void WindowsBackend::readKeyEvents(Session& session) {
     for (DWORD i = 0; i < got; ++i) {
       const INPUT_RECORD& r = records[i];
       if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+        // A buffer Wine has made as wide as its terminal again is widened
+        // again; the size follows the window (size()).
+        if (gConsole.widened) widenForWine(output_, r.Event.WindowBufferSizeEvent.dwSize);
         resized = true;
         continue;
       }
       if (r.EventType != KEY_EVENT) continue;  // focus, menu and mouse events
       const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
       std::optional<Key> key =
-          keyFromWinEvent({k.wVirtualKeyCode, static_cast<std::uint32_t>(k.dwControlKeyState),
-                           static_cast<char16_t>(k.uChar.UnicodeChar), k.bKeyDown != 0});
-      // Ctrl-Break also reaches the control handler, which takes it.
-      if (!key || *key == key::kBreak) continue;
+          keys_.key({k.wVirtualKeyCode, static_cast<std::uint32_t>(k.dwControlKeyState),
+                     static_cast<char16_t>(k.uChar.UnicodeChar), k.bKeyDown != 0});
+      if (!key) continue;
+      if (*key == key::kBreak && !ctrlBreakPresses_.keyEvent(GetTickCount64())) continue;
       if (*key == key::kCtrlC && !ctrlCPresses_.keyEvent(GetTickCount64())) continue;
       for (WORD n = std::max<WORD>(k.wRepeatCount, 1); n > 0; --n) session.keyRead(*key);
     }

@@ -12,15 +12,16 @@ namespace console {
 class WindowsBackend final : public Backend {
  public:
   // Takes over the console on these handles (HANDLE values; <windows.h>
-  // stays out of this header): VT output, key events with Ctrl-C as a key,
-  // and the handlers that hand the console back on every way out. There is
-  // one per process: the control handler belongs to the process.
+  // stays out of this header): VT output where the console carries it out,
+  // the console API's drawing where it does not, key events with Ctrl-C as
+  // a key, and the handlers that hand the console back on every way out.
+  // There is one per process: the control handler belongs to the process.
   WindowsBackend(void* input, void* output);
   ~WindowsBackend() override;
   WindowsBackend(const WindowsBackend&) = delete;
   WindowsBackend& operator=(const WindowsBackend&) = delete;
 
-  // How this console is driven: ECMA-48 and key events, or plain text and
+  // How this console is driven: a screen and key events, or plain text and
   // lines.
   Profile profile() const;
 
@@ -36,22 +37,31 @@ class WindowsBackend final : public Backend {
   std::int64_t nowMs() override;
   ExitStatus terminationExit() const override;
   std::string errorText(int error) const override;
+  std::unique_ptr<ScreenOutput> screenOutput(const Profile& profile) override;
 
  private:
+  // How the screen is shown.
+  enum class Drawing {
+    None,        // not a console: plain text
+    Vt,          // ECMA-48, the console carrying it out
+    ConsoleApi,  // the console's own calls (console_output.h)
+  };
+
   void readKeyEvents(Session& session);
   void readBytes(bool wait, Session& session);
   bool bytesWaiting();
   void handleControlEvents(Session& session);
 
-  void* input_;                 // keyboard (or pipe/file) handle
-  void* output_;                // screen handle
-  bool consoleInput_ = false;   // input_ is a console: key events can be read
-  bool consoleOutput_ = false;  // output_ is a console that takes ECMA-48
-  bool keyEvents_ = false;      // keys from key events, or literal lines from bytes
-  bool inputIsPipe_ = false;    // bytes waiting can be counted (PeekNamedPipe)
-  int windowRows_ = 0;          // the window's size at the start; 0 when unknown
-  int windowColumns_ = 0;
-  CtrlCPresses ctrlCPresses_;  // one break for a Ctrl-C that came both as key and event
+  void* input_;                      // keyboard (or pipe/file) handle
+  void* output_;                     // screen handle
+  bool consoleInput_ = false;        // input_ is a console: key events can be read
+  Drawing drawing_ = Drawing::None;  // decided at the start
+  bool keyEvents_ = false;           // keys from key events, or literal lines from bytes
+  bool inputIsPipe_ = false;         // bytes waiting can be counted (PeekNamedPipe)
+  bool drawingLost_ = false;         // the console API's drawing failed: the console is gone
+  WinKeyEvents keys_;                // key events to keys
+  BreakPresses ctrlCPresses_;        // one break for a Ctrl-C that came both as key and event
+  BreakPresses ctrlBreakPresses_;    // ... and for a Ctrl-Break
 };
 
 }  // namespace console

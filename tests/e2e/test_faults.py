@@ -296,9 +296,12 @@ class StoppedJobs(FaultTestCase):
             mark = term.wait_for(b"Stopped")
             # kill %1 sends SIGTERM, then SIGCONT. wait -f waits for the job
             # to end: a plain wait may answer at once for a job the shell
-            # has not yet seen continue.
-            term.type(b"kill %%1; wait -f %%1; echo \"sta\"\"tus=$?\"; stty -g > %s/after\n" %
-                      work.encode())
+            # has not yet seen continue. Yet bash 5.2's wait -f answers with
+            # the stop's status (148) when the shell learns of the continue
+            # and the end at once, as on a busy machine: the line first
+            # waits until the shell no longer lists the job as stopped.
+            term.type(b"kill %%1; while [[ $(jobs -s) ]]; do :; done; wait -f %%1; "
+                      b"echo \"sta\"\"tus=$?\"; stty -g > %s/after\n" % work.encode())
             end = term.wait_for(b"status=", since=mark)
             status = term.wait_for(b"\n", since=end)
             self.assertEqual(term.output()[end:status].strip(), b"143",

@@ -5,9 +5,10 @@
 
 EMULATOR is one of the names in EMULATORS. The emulator runs under Xvfb with
 openbox, 80 by 25, with an empty HOME (its defaults, not a user's settings),
-and runs the program from a shell script that records `stty -a` before and
-after, the exit status, and what the terminal sends for a few keys before
-and after (probe.py). Keys are real key events (xdotool), turned into bytes
+and runs the program from a shell script that waits for the emulator to
+settle (settle.py), then records `stty -a` before and after, the exit
+status, and what the terminal sends for a few keys before and after
+(probe.py). Keys are real key events (xdotool), turned into bytes
 by the emulator itself. The screen is read as a person sees it: from
 screenshots, cell by cell.
 
@@ -66,13 +67,13 @@ import paint  # noqa: E402
 import weston_foot  # noqa: E402
 
 PROBE = os.path.join(HERE, "probe.py")
+SETTLE = os.path.join(HERE, "settle.py")
 PAINT = os.path.join(HERE, "paint.py")
 FIT = os.path.join(HERE, "fit.py")
 MULTIPLEXER = os.path.join(HERE, "multiplexer.py")
 WESTON_FOOT = os.path.join(HERE, "weston_foot.py")
 WAIT_SECONDS = 20
 KEY_DELAY_MS = 25  # between key events
-ESC_PAUSE_SECONDS = 0.12  # after Esc: alone, it waits 40 ms for the rest of a sequence
 
 
 class Emulator:
@@ -403,37 +404,81 @@ class Display:
         harness.require_tool("openbox")
         harness.require_tool("xdotool")
         harness.require_tool("import", "imagemagick")
+        self.xvfb = self.openbox = None
+        # What the two say goes here, for a failure's message.
+        self.logs = tempfile.mkdtemp(prefix="varnoka-display-")
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+
+    def start(self):
+        # -noreset: an X server resets when its last client leaves, and a
+        # client that connects meanwhile can be turned away. The first clients
+        # here are the xdotool calls below, each leaving before the next
+        # comes; under load one left before openbox had connected, and
+        # openbox ended with "Failed to open the display".
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-             "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
+        with open(os.path.join(self.logs, "Xvfb"), "w") as log:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                 "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=log,
+                stderr=log, start_new_session=True)
         os.close(write_end)
         number = b""
         while not number.endswith(b"\n"):
             chunk = os.read(read_end, 16)
             if not chunk:
-                raise AssertionError("Xvfb did not start")
+                raise AssertionError("Xvfb did not start" + self.said())
             number += chunk
         os.close(read_end)
         self.name = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.name)
-        self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        with open(os.path.join(self.logs, "openbox"), "w") as log:
+            self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=log, stderr=log,
+                                            start_new_session=True)
+
         # A window mapped before openbox has taken over the screen stays
         # unmanaged, never focused: wait until it has published its desktops.
-        harness.wait_until(
-            lambda: subprocess.run(["xdotool", "get_num_desktops"], env=self.env,
-                                   capture_output=True).returncode == 0,
-            "the window manager", WAIT_SECONDS)
+        def managed():
+            if self.openbox.poll() is not None:
+                return "ended"
+            return subprocess.run(["xdotool", "get_num_desktops"], env=self.env,
+                                  capture_output=True).returncode == 0 and "managed"
+        try:
+            state = harness.wait_until(managed, "the window manager", WAIT_SECONDS)
+        except AssertionError as e:
+            raise AssertionError("%s on display %s%s" % (e, self.name, self.said())) from None
+        if state == "ended":
+            raise AssertionError("openbox ended (status %d) on display %s%s" %
+                                 (self.openbox.returncode, self.name, self.said()))
+
+    def said(self):
+        """What Xvfb and openbox wrote, and whether Xvfb still runs."""
+        text = ""
+        if self.xvfb is not None and self.xvfb.poll() is not None:
+            text += "\nXvfb ended with status %d" % self.xvfb.returncode
+        for name in ("Xvfb", "openbox"):
+            try:
+                with open(os.path.join(self.logs, name), errors="replace") as f:
+                    said = f.read().strip()
+            except FileNotFoundError:
+                continue
+            if said:
+                text += "\n%s said:\n%s" % (name, said)
+        return text
 
     def close(self):
         for p in (self.openbox, self.xvfb):
+            if p is None:
+                continue
             try:
                 os.killpg(p.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
             p.wait()
+        shutil.rmtree(self.logs, ignore_errors=True)
 
 
 class Run:
@@ -472,6 +517,9 @@ class Run:
         lines.append('printf "%s\\n%s\\n" "$TERM" "$COLORTERM" > terminal')
         if emulator.measured:
             lines.append(python + '"%s" paint' % PAINT)
+        # The emulator has set up its pseudo-terminal once it answers; then
+        # the test says go, with the window focused.
+        lines.append(python + '"%s" 2> settle.log || exec sleep 60' % SETTLE)
         lines.append("stty -a > stty-before")
         lines.append(python + '"%s" probe-before' % PROBE)
         if emulator.shows_unanswered_request:
@@ -501,8 +549,16 @@ class Run:
         with open(self.path(name)) as f:
             return f.read()
 
-    def wait_file(self, name):
-        harness.wait_until(lambda: os.path.exists(self.path(name)), name, WAIT_SECONDS)
+    def wait_file(self, name, what=None):
+        def there():
+            if os.path.exists(self.path("settle.log")) and self.read("settle.log"):
+                raise AssertionError(self.read("settle.log"))
+            return os.path.exists(self.path(name))
+        harness.wait_until(there, what or name, WAIT_SECONDS)
+
+    def go(self):
+        """Lets the script go on from settle.py."""
+        open(self.path("go"), "w").close()
 
     def close(self):
         try:
@@ -516,15 +572,30 @@ class Run:
     # --- keys ---------------------------------------------------------------
 
     def keys(self, *names):
-        sent = [m for n in names if n not in self.emulator.kept
-                for m in self.emulator.key_map.get(n, [n])]
-        while sent:
-            group = sent[:sent.index("Escape") + 1] if "Escape" in sent else sent
-            sent = sent[len(group):]
-            subprocess.run(["xdotool", "key", "--delay", str(KEY_DELAY_MS)] + group,
-                           env=self.display.env, check=True)
-            if group[-1] == "Escape":
-                time.sleep(ESC_PAUSE_SECONDS)
+        """Sends the keys named, in order; an Until among them waits for its
+        screen before the keys after it go. A lone Esc must be followed by
+        one: the program takes an Esc with bytes that come within its short
+        wait after it as one key, so the next key may go only once the
+        screen shows what the Esc did."""
+        pending = []
+
+        def send():
+            if pending:
+                subprocess.run(["xdotool", "key", "--delay", str(KEY_DELAY_MS)] + pending,
+                               env=self.display.env, check=True)
+                del pending[:]
+
+        for at, name in enumerate(names):
+            if isinstance(name, Until):
+                send()
+                self.screen(name.what, name.accept)
+                continue
+            if name == "Escape" and not (at + 1 < len(names) and
+                                         isinstance(names[at + 1], Until)):
+                raise AssertionError("Escape without an Until after it: %r" % (names,))
+            if name not in self.emulator.kept:
+                pending.extend(self.emulator.key_map.get(name, [name]))
+        send()
 
     def focus(self):
         """Waits until the emulator's window has the keyboard."""
@@ -582,6 +653,23 @@ class Run:
         raise AssertionError("timed out waiting for " + what)
 
 
+class Until:
+    """Among keys: wait until the screen satisfies accept."""
+
+    def __init__(self, what, accept):
+        self.what, self.accept = what, accept
+
+
+def ink_at(row, column):
+    return Until("something at row %d, column %d" % (row, column),
+                 lambda s: s.ink(row, column) > 0)
+
+
+def blank_at(row, column):
+    return Until("nothing at row %d, column %d" % (row, column),
+                 lambda s: s.ink(row, column) == 0)
+
+
 def parse_ppm(data):
     parts = []
     at = 0
@@ -630,7 +718,8 @@ KEY_CASES = [
     ("Ctrl-F", ["s", "space", "x", "x", "Home", "ctrl+f", "space", "space"], "S"),
     ("Ctrl-End", ["p", "x", "y", "Left", "Left", "ctrl+End"], "P"),
     ("Ctrl-E", ["p", "x", "y", "Left", "Left", "ctrl+e"], "P"),
-    ("Esc", ["x", "y", "Escape", "s"], "S"),
+    ("Esc", ["x", "y", ink_at(PROMPT_ROW, PROMPT_COLUMN + 1), "Escape",
+             blank_at(PROMPT_ROW, PROMPT_COLUMN + 1), "s"], "S"),
     ("Ctrl-U", ["x", "y", "ctrl+u", "s"], "S"),
     ("Ctrl-J", ["u", "ctrl+j"], "U"),
     ("Ctrl-T twice", ["u", "ctrl+t", "ctrl+t"], "U"),
@@ -687,9 +776,12 @@ class EmulatorTest(unittest.TestCase):
             time.sleep(EMULATOR.settle)
             run.focus()
             run.painted = self.measure_paint(run)
-        run.wait_file("probe-before.ready")
+        # The emulator answers the shell: its pseudo-terminal is set up.
+        run.wait_file("settled", "the emulator's answer to a cursor position request")
         time.sleep(EMULATOR.settle)
         run.focus()
+        run.go()
+        run.wait_file("probe-before.ready")
         run.keys(*PROBE_KEYS)
         run.wait_file("probe-before")
         if EMULATOR.style_answer is not None:
@@ -896,7 +988,7 @@ class EmulatorTest(unittest.TestCase):
         long_line = run.screen("a 255-character line", lambda s: s.ink(24, 44) > 0)
         failures += self.check_rows(long_line, menu.background, "a 255-character line")
         failures += self.check_every_cell(long_line, menu.background, "a 255-character line")
-        run.keys("Escape", "Return")
+        run.keys("Escape", blank_at(24, 44), "Return")
         self.menu(run)
 
         run.keys("q", "Return")
@@ -988,7 +1080,7 @@ class EmulatorTest(unittest.TestCase):
         underline = lit()
         run.keys("Insert")
         block = lit()
-        run.keys("Insert", "Escape", "Return")
+        run.keys("Insert", "ctrl+u", "Return")
         self.menu(run)
         if block > underline:
             return []
@@ -1008,9 +1100,19 @@ class EmulatorTest(unittest.TestCase):
         """Ctrl-C at the menu, a key, and the terminal is as it was."""
         run = self.start()
         self.menu(run)
-        run.keys("x", "ctrl+c")
-        time.sleep(1.0)
-        run.keys("space")
+        # "Hit any key to return to system" on the next row.
+        run.keys("x", "ctrl+c", ink_at(PROMPT_ROW + 1, 1))
+        # The break discards what is typed during its short pause: a key
+        # until the program ends (the status comes before the probe starts).
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not os.path.exists(run.path("status")):
+            if time.monotonic() > deadline:
+                self.fail("the program did not end after the break's key")
+            run.keys("space")
+            try:
+                harness.wait_until(lambda: os.path.exists(run.path("status")), "the end", 2)
+            except AssertionError:
+                pass
         look = self.check_scrollback if EMULATOR.shows_unanswered_request else None
         failures = self.check_hand_back(run, look)
         self.assertEqual(failures, [], "\n" + "\n".join(failures))

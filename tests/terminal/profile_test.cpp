@@ -76,10 +76,36 @@ TEST(Profile, RealEnvironments) {
          p.swappedStyleAnswer = true;
        })},
       {"GNOME Terminal (VTE)",
-       environmentOf({"TERM=xterm-256color", "COLORTERM=truecolor", "LC_ALL=C.UTF-8"}),
+       environmentOf(
+           {"TERM=xterm-256color", "COLORTERM=truecolor", "VTE_VERSION=7006", "LC_ALL=C.UTF-8"}),
        with([&](Profile& p) {
          keypad(p);
          p.colors = ColorMode::Direct;
+       })},
+      {"konsole",
+       environmentOf({"TERM=xterm-256color", "COLORTERM=truecolor", "KONSOLE_VERSION=221203",
+                      "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
+         keypad(p);
+         p.colors = ColorMode::Direct;
+       })},
+      {"qterminal: answers no cursor-style request, names itself nowhere",
+       environmentOf(
+           {"TERM=xterm-256color", "COLORTERM=truecolor", "COLORFGBG=15;0", "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
+         p.colors = ColorMode::Direct;
+       })},
+      {"PuTTY's pterm", environmentOf({"TERM=xterm", "WINDOWID=0", "LANG=C.UTF-8"}),
+       with([&](Profile& p) { p.keypadModes = true; })},
+      {"Eterm", environmentOf({"TERM=Eterm", "LANG=C.UTF-8"}),
+       with([&](Profile& p) { p.keypadModes = true; })},
+      {"mlterm: Alt as ESC asked for",
+       environmentOf({"TERM=mlterm", "MLTERM=3.9.0", "COLORTERM=truecolor", "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
+         keypad(p);
+         p.colors = ColorMode::Direct;
+         p.metaSendsEscape = true;
        })},
       {"urxvt", environmentOf({"TERM=rxvt-unicode-256color", "LANG=en_GB.utf8"}),
        with([&](Profile& p) {
@@ -90,9 +116,12 @@ TEST(Profile, RealEnvironments) {
          keypad(p);
          p.colors = ColorMode::Indexed256;
        })},
-      {"xterm-direct", environmentOf({"TERM=xterm-direct", "LANG=C.UTF-8"}), with([&](Profile& p) {
+      {"xterm with TERM=xterm-direct",
+       environmentOf({"TERM=xterm-direct", "XTERM_VERSION=XTerm(379)", "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
          keypad(p);
          p.colors = ColorMode::Direct;
+         p.metaSendsEscape = true;
        })},
       {"tmux", environmentOf({"TERM=tmux-256color", "LANG=C.UTF-8"}), with([&](Profile& p) {
          keypad(p);

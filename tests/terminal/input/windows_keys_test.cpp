@@ -40,10 +40,12 @@ constexpr WinKeyEvent up(std::uint16_t vk, char16_t c = 0, std::uint32_t state =
 
 constexpr Key literal(int code) { return key::kLiteral | code; }
 
+// The keys of events that come one after another.
 Keys keysOf(const std::vector<WinKeyEvent>& events) {
+  WinKeyEvents mapping;
   Keys keys;
   for (const WinKeyEvent& e : events) {
-    if (std::optional<Key> k = keyFromWinEvent(e)) keys.push_back(*k);
+    if (std::optional<Key> k = mapping.key(e)) keys.push_back(*k);
   }
   return keys;
 }
@@ -142,6 +144,9 @@ const Case kCases[] = {
     {"Ctrl-Break",
      {down(kVkCancel, 3, kCtrl | kGrey), down(kVkCancel, 0, kRCtrl | kGrey)},
      {key::kBreak, key::kBreak}},
+    {"Ctrl-Break as Wine's console window sends it (released as Pause)",
+     {down(kVkControl, 0, kCtrl), down(kVkCancel, 0, kCtrl), up(kVkControl), up(kVkPause)},
+     {key::kBreak}},
 
     // Function keys.
     {"F1 to F12",
@@ -219,6 +224,24 @@ const Case kCases[] = {
     {"the keypad's 5 and + with Alt",
      {down(kVkClear, 0, kAlt), down(kVkAdd, 0, kAlt | kNum), up(kVkMenu)},
      {}},
+    {"Alt+A as Wine's console window sends it: the letter again in Alt's release",
+     {down(kVkMenu, 0, kAlt), down('A', 'a', kAlt), up(kVkMenu, 'a'), up('A')},
+     {key::kAltKey}},
+    {"Alt let go with a character and no digit typed",
+     {down(kVkMenu, 0, kAlt), up(kVkMenu, u'é')},
+     {}},
+    {"the keypad's + alone with Alt is no Alt code",
+     {down(kVkMenu, 0, kAlt), down(kVkAdd, 0, kAlt | kNum), up(kVkMenu, '+', kNum)},
+     {}},
+    {"an Alt code, then Alt+X: only the code's release types",
+     {down(kVkMenu, 0, kAlt | kNum), down(kVkNumpad0 + 6, 0, kAlt | kNum),
+      up(kVkNumpad0 + 6, 0, kAlt | kNum), up(kVkMenu, u'♠', kNum), down(kVkMenu, 0, kAlt),
+      down('X', 'x', kAlt), up(kVkMenu, 'x')},
+     {literal(6), key::kAltKey}},
+    {"Alt+X, then an Alt code",
+     {down(kVkMenu, 0, kAlt), down('X', 'x', kAlt), up(kVkMenu, 'x'), down(kVkMenu, 0, kAlt),
+      down(kVkEnd, 0, kAlt), down(kVkDown, 0, kAlt), down(kVkInsert, 0, kAlt), up(kVkMenu, u'é')},
+     {key::kAltKey, 130}},
 
     // The keypad.
     {"keypad with Num Lock",
@@ -258,11 +281,14 @@ TEST(WindowsKeys, Table) {
 }
 
 // The release of any key but Alt gives nothing, whatever it carries; so does
-// the release of Alt with no Alt code typed.
+// the release of Alt with no Alt code typed, and any release at all when
+// nothing was pressed before it.
 TEST(WindowsKeys, ReleasesGiveNothing) {
   for (const Case& c : kCases) {
+    WinKeyEvents mapping;
     for (WinKeyEvent e : c.events) {
       e.keyDown = false;
+      EXPECT_EQ(mapping.key(e), std::nullopt) << c.what << ": virtual key " << e.virtualKey;
       if (e.virtualKey == kVkMenu && e.character != 0) continue;
       EXPECT_EQ(keyFromWinEvent(e), std::nullopt) << c.what << ": virtual key " << e.virtualKey;
     }
@@ -319,9 +345,10 @@ TEST(WindowsKeys, SameAsTheTerminalDecoder) {
   }
 }
 
-// Ctrl-C presses as they reach the program: 'k' a key event read at a
-// time, 'c' a CTRL_C_EVENT raised at a time; and which of them count as a
-// press of their own, each being one break.
+// Presses of Ctrl-C or Ctrl-Break as they reach the program: 'k' a key
+// event read at a time, 'c' a control event (CTRL_C_EVENT,
+// CTRL_BREAK_EVENT) raised at a time; and which of them count as a press of
+// their own, each being one break.
 struct Arrival {
   char way;
   std::uint64_t ms;
@@ -333,11 +360,11 @@ struct PressCase {
   std::vector<Arrival> arrivals;
 };
 
-constexpr std::uint64_t kWindow = CtrlCPresses::kSamePressMs;
+constexpr std::uint64_t kWindow = BreakPresses::kSamePressMs;
 
 const PressCase kPressCases[] = {
-    {"a key alone (Windows)", {{'k', 1000, true}}},
-    {"an event alone (Wine; another program)", {{'c', 1000, true}}},
+    {"a key alone (Ctrl-C on Windows; Ctrl-Break in Wine's window)", {{'k', 1000, true}}},
+    {"an event alone (Ctrl-C under Wine in a terminal; another program)", {{'c', 1000, true}}},
     {"key then event: one press", {{'k', 1000, true}, {'c', 1010, false}}},
     {"event then key: one press", {{'c', 1000, true}, {'k', 1010, false}}},
     {"the event raised before the key was read", {{'k', 1000, true}, {'c', 990, false}}},
@@ -358,9 +385,9 @@ const PressCase kPressCases[] = {
       {'k', 1000 + kWindow + 120, true}}},
 };
 
-TEST(CtrlCPresses, OneBreakPerPress) {
+TEST(BreakPresses, OneBreakPerPress) {
   for (const PressCase& c : kPressCases) {
-    CtrlCPresses presses;
+    BreakPresses presses;
     for (std::size_t i = 0; i < c.arrivals.size(); ++i) {
       const Arrival& a = c.arrivals[i];
       bool counted = a.way == 'k' ? presses.keyEvent(a.ms) : presses.controlEvent(a.ms);
