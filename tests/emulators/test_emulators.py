@@ -949,7 +949,7 @@ class EmulatorTest(unittest.TestCase):
             if what in EMULATOR.cases_left_out:
                 continue
             if (not EMULATOR.alt_escapes and EMULATOR.multiplexer and
-                    any(re.fullmatch(r"alt\+.", k) for k in keys)):
+                    any(isinstance(k, str) and re.fullmatch(r"alt\+.", k) for k in keys)):
                 continue
             if what == "Ins" and EMULATOR.cursor_shapes:
                 failures += self.check_cursor_shape(run)
