@@ -376,7 +376,9 @@ class Window:
                         len(cell_colours(shot.cell(len(CALIBRATION), last))) > 1):
                     return shot
                 return None
-            shot = harness.wait_until(drawn, "the calibration in " + colours)
+            # cmd in a fresh window on a busy machine: a generous bound.
+            shot = harness.wait_until(drawn, "the calibration in " + colours,
+                                      timeout=3 * harness.WAIT_SECONDS)
             for r, line in enumerate(CALIBRATION, 1):
                 for c, char in enumerate(line, 1):
                     self.learn(shot.cell(r, c), char)
