@@ -36,7 +36,10 @@ EXE = os.path.join(ROOT, "build/windows/varnoka-help.exe")
 # normal mode and the cursor-style request (DECRQSS), and on the way out the
 # two modes back to normal.
 RESET = b"\x1b[r\x1b[?6l\x1b[4l\x1b(B\x0f\x1b[?7h"
-POSIX_ENTER = b"\x1b=\x1b[?1l" + b"\x1bP$q q\x1b\\"
+# The request goes only to a terminal that says it answers (TERM=xterm
+# alone does not), so it may be missing.
+POSIX_MODES = b"\x1b=\x1b[?1l"
+POSIX_REQUEST = b"\x1bP$q q\x1b\\"
 POSIX_LEAVE = b"\x1b>\x1b[?1l"
 SETTLE_S = 0.4  # an update is over when log and pane have not changed for this long
 TIMEOUT_S = 30.0
@@ -256,9 +259,12 @@ def figures(native, exe, runs):
         expected, why = list(n), ""
         # Taken off only where the native write holds them: its first write
         # begins with the modes, its last sends the reset among its first bytes.
-        if i == 0 and heads and heads[0][1].startswith(RESET + POSIX_ENTER):
-            expected[0] -= len(POSIX_ENTER)
-            why = f" once the native's {len(POSIX_ENTER)} bytes of keypad and cursor-key modes and DECRQSS are off"
+        if i == 0 and heads and heads[0][1].startswith(RESET + POSIX_MODES):
+            enter = POSIX_MODES
+            if heads[0][1][len(RESET + POSIX_MODES):].startswith(POSIX_REQUEST):
+                enter += POSIX_REQUEST
+            expected[0] -= len(enter)
+            why = f" once the native's {len(enter)} bytes of keypad and cursor-key modes (and a DECRQSS) are off"
         elif i == len(native_writes) - 1 and heads and POSIX_LEAVE in heads[-1][1]:
             expected[-1] -= len(POSIX_LEAVE)
             why = f" once the native's {len(POSIX_LEAVE)} bytes resetting the two modes are off"
@@ -268,7 +274,8 @@ def figures(native, exe, runs):
         out.append(f"| {name} | {show(n)} | {show(w)} | {'same' if same else 'DIFFERENT'}{why} |")
     out += ["", "Native: TERM=xterm COLORTERM=truecolor (direct colour, as the Windows build renders), strace on "
             "fd 1. The POSIX build alone sets the keypad and cursor-key modes and asks the cursor's style on its "
-            f"first screen ({len(POSIX_ENTER)} bytes) and resets the modes on the way out ({len(POSIX_LEAVE)} "
+            f"first screen ({len(POSIX_MODES)} bytes, and {len(POSIX_REQUEST)} more for the request "
+            f"where the terminal answers it) and resets the modes on the way out ({len(POSIX_LEAVE)} "
             "bytes); every other byte count is compared exactly.",
             "All updates match." if not differ else f"{differ} update(s) DIFFER."]
     return "\n".join(out), differ
