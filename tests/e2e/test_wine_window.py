@@ -24,6 +24,7 @@ blue and light grey, exactly; Windows shows the PC palette.
 
 import collections
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -218,6 +219,24 @@ class Display:
             lambda: subprocess.run(["xdotool", "get_num_desktops"], env=self.env,
                                    capture_output=True).returncode == 0,
             "the window manager")
+        harness.require_tool("xmodmap", "x11-xserver-utils")
+        keymap = subprocess.run(["xmodmap", "-pke"], env=self.env, capture_output=True,
+                                text=True, check=True).stdout
+        self.spare_key = next(int(line.split()[1]) for line in keymap.splitlines()
+                              if line.startswith("keycode") and line.split("=")[1].strip() == "")
+
+    def type_unmapped(self, char):
+        """Types a character the keyboard map lacks on a spare key bound to
+        it, and left bound. xdotool alone binds a spare key for the one
+        press and unbinds it at once; Wine, reading the map again on the
+        change, sometimes found the key unbound already and lost the
+        character. (Each character a key of its own for the whole run
+        fails differently: Wine gives keys it does not know virtual-key
+        codes from a small pool, and past six the rest type nothing.)"""
+        keysym = "U%04X" % ord(char)
+        subprocess.run(["xmodmap", "-e", "keycode %d = %s" % (self.spare_key, keysym)],
+                       env=self.env, check=True)
+        subprocess.run(["xdotool", "key", keysym], env=self.env, check=True)
 
     def close(self):
         for p in (self.openbox, self.xvfb):
@@ -355,7 +374,11 @@ class Window:
         subprocess.run(["xdotool", "key", "--delay", "40", *names], env=self.env, check=True)
 
     def type(self, text):
-        subprocess.run(["xdotool", "type", "--delay", "40", text], env=self.env, check=True)
+        for run in re.findall(r"[\x00-\x7f]+|[^\x00-\x7f]", text):
+            if run.isascii():
+                subprocess.run(["xdotool", "type", "--delay", "40", run], env=self.env, check=True)
+            else:
+                self.display.type_unmapped(run)
 
     def resize(self, width, height):
         subprocess.run(["xdotool", "windowsize", self.window, str(width), str(height)],
