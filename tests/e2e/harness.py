@@ -26,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import pty_driver  # noqa: E402
 from pty_driver import (BLACK, BLUE, LIGHT_GREY, WAIT_SECONDS, Cell, Screen,  # noqa: E402,F401
-                        parse_capture, wait_until)
+                        parse_capture, wait_for_screen, wait_until)
 
 RUNNER = os.path.join(HERE, "pane_runner.py")
 

@@ -452,17 +452,7 @@ class Window:
         raise AssertionError("the window's cells did not settle")
 
     def wait_screen(self, predicate, what):
-        last = [None]
-
-        def check():
-            s = self.screen()
-            last[0] = s
-            return s if predicate(s) else None
-        try:
-            return harness.wait_until(check, what)
-        except AssertionError:
-            raise AssertionError("timed out waiting for %s; the window shows:\n%s" %
-                                 (what, last[0]))
+        return harness.wait_for_screen(self.screen, predicate, what, "the window")
 
     def cursor(self, seconds=3.0):
         """(row, column, scan lines) of the cursor, from screenshots until it

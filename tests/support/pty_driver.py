@@ -47,6 +47,23 @@ def wait_until(predicate, what, timeout=WAIT_SECONDS, poll=0.02):
         time.sleep(poll)
 
 
+def wait_for_screen(read, predicate, what, where, timeout=WAIT_SECONDS):
+    """Reads screens with read() until predicate(screen) holds; returns that
+    screen. The error after timeout shows the last one, as `where` shows it
+    ("the pane", "the window")."""
+    last = [None]
+
+    def check():
+        s = read()
+        last[0] = s
+        return s if predicate(s) else None
+
+    try:
+        return wait_until(check, what, timeout)
+    except AssertionError:
+        raise AssertionError("timed out waiting for %s; %s shows:\n%s" % (what, where, last[0]))
+
+
 # ----------------------------------------------------------------------------
 # Cells, as tmux's capture-pane -e reports them
 
@@ -296,18 +313,7 @@ class TmuxPane:
 
     def wait_screen(self, predicate, what, timeout=WAIT_SECONDS):
         """Waits until predicate(screen) holds; returns that screen."""
-        last = [None]
-
-        def check():
-            s = self.screen()
-            last[0] = s
-            return s if predicate(s) else None
-
-        try:
-            return wait_until(check, what, timeout)
-        except AssertionError:
-            raise AssertionError("timed out waiting for %s; the pane shows:\n%s" %
-                                 (what, last[0]))
+        return wait_for_screen(self.screen, predicate, what, "the pane", timeout)
 
     def wait_text(self, text, row=None, timeout=WAIT_SECONDS):
         if row is None:
