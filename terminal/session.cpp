@@ -28,7 +28,7 @@ Session::Session(const Profile& profile, std::unique_ptr<Backend> backend)
 
 Session::~Session() {
   if (!closed_ && backend_->holding()) {
-    output_->suspend(out_);
+    output_->suspend(shownCursor(), out_);
     flush();
     backend_->handBack(false, std::nullopt);
   }
@@ -44,7 +44,11 @@ void Session::present(const TextScreen& screen, const TextScreen::Changes& chang
     output_->invalidate();
     return;
   }
+  used_ = rowsInUse(screen);
+  if (ending_) endingRow_ = screen.row();
+  updateView();
   output_->present(screen, changes, out_);
+  if (screen.cursorVisible()) cursor_ = Place{screen.cursorRow(), screen.cursorColumn()};
   flush();
   publishRestore();
 }
@@ -81,11 +85,28 @@ void Session::publishRestore() {
   published_ = std::move(restore);
 }
 
+// A size the backend cannot tell, or one with no rows or no columns, is
+// taken for 80 by 25.
 void Session::checkSize() {
-  const Backend::Size size =
-      backend_->size().value_or(Backend::Size{TextScreen::kRows, TextScreen::kColumns});
-  canShow_ = output_->resize(size.rows, size.columns, out_);
+  const std::optional<Backend::Size> size = backend_->size();
+  window_ = size && size->rows > 0 && size->columns > 0 ? *size : WindowSize{};
+  updateView();
   flush();
+}
+
+void Session::updateView() {
+  const View view = viewFor(window_, used_, endingRow_, view_.top);
+  if (viewGiven_ && view == view_) return;
+  view_ = view;
+  viewGiven_ = true;
+  canShow_ = view.fits;
+  output_->setView(view, out_);
+}
+
+// Where the cursor was last shown, in the window.
+Place Session::shownCursor() const {
+  const Place cursor = cursor_.value_or(Place{TextScreen::kRows, 1});
+  return handBackPlace(view_, cursor.row, cursor.column, false);
 }
 
 void Session::close(const TextScreen& screen, const TextScreen::Changes& changes) {
@@ -94,22 +115,23 @@ void Session::close(const TextScreen& screen, const TextScreen::Changes& changes
   // A stopped or background program that is told to end goes quietly: the
   // terminal was handed back when it stopped, or never taken.
   if (!backend_->holding()) return;
+  used_ = rowsInUse(screen);
+  if (ending_) endingRow_ = screen.row();
+  updateView();
+  const Place cursor = handBackPlace(view_, screen.row(), screen.column(), true);
   if (terminating_) {
     // Best effort, and at once: the modes first, then what the terminal
     // takes without waiting.
     backend_->handBack(true, std::nullopt);
     published_.clear();
-    output_->close(screen, changes, out_);
+    output_->close(screen, changes, cursor, out_);
     if (!outputLost_) backend_->writeNow(out_);
     out_.clear();
     return;
   }
-  output_->close(screen, changes, out_);
+  output_->close(screen, changes, cursor, out_);
   flush();
-  std::optional<Backend::Place> cursor;
-  if (!outputLost_)
-    cursor = Backend::Place{screen.row(), std::min(screen.column(), TextScreen::kColumns)};
-  backend_->handBack(false, cursor);
+  backend_->handBack(false, outputLost_ ? std::nullopt : std::optional<Place>(cursor));
   published_.clear();
 }
 
@@ -208,7 +230,7 @@ void Session::resized() {
 }
 
 void Session::handingBack() {
-  output_->suspend(out_);
+  output_->suspend(shownCursor(), out_);
   flush();
   published_.clear();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -46,38 +47,51 @@ bool isColor(int got, int pc, ColorMode mode) {
 }
 // clang-format on
 
-// Checks that the emulated terminal shows what the model holds.
+// Checks that the emulated terminal shows what the model holds where the view
+// puts it, and black around it.
 void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& where,
-                 ColorMode mode = ColorMode::Ansi16) {
+                 ColorMode mode = ColorMode::Ansi16, const console::View& view = {}) {
   ASSERT_TRUE(vt.errors().empty()) << where << ": " << vt.errors().front();
-  for (int r = 1; r <= TextScreen::kRows; ++r) {
-    for (int c = 1; c <= TextScreen::kColumns; ++c) {
-      const console::Cell& want = s.cell(r, c);
+  for (int r = 1; r <= view.window.rows; ++r) {
+    for (int c = 1; c <= view.window.columns; ++c) {
+      const int row = r - view.rowOffset - 1 + view.top;
+      const int column = c - view.columnOffset;
       const VtScreen::Cell& got = vt.cell(r, c);
+      if (!view.shows(row) || column < 1 || column > TextScreen::kColumns) {
+        ASSERT_EQ(got.glyph, U' ') << where << ": the border at " << r << "," << c;
+        ASSERT_TRUE(isColor(got.background, 0, mode))
+            << where << ": the border at " << r << "," << c << ", background " << got.background;
+        continue;
+      }
+      const console::Cell& want = s.cell(row, column);
       char32_t glyph = want.code == 0 ? U' ' : console::cp437::toUnicode(want.code);
-      ASSERT_EQ(got.glyph, glyph) << where << " at " << r << "," << c;
+      ASSERT_EQ(got.glyph, glyph) << where << " at " << row << "," << column;
       ASSERT_TRUE(isColor(got.background, console::backgroundOf(want.attr), mode))
-          << where << " at " << r << "," << c << ": background " << got.background;
+          << where << " at " << row << "," << column << ": background " << got.background;
       if (glyph != U' ') {
         ASSERT_TRUE(isColor(got.foreground, console::foregroundOf(want.attr), mode))
-            << where << " at " << r << "," << c << ": foreground " << got.foreground;
-        ASSERT_EQ(got.blink, console::blinkOf(want.attr)) << where << " at " << r << "," << c;
+            << where << " at " << row << "," << column << ": foreground " << got.foreground;
+        ASSERT_EQ(got.blink, console::blinkOf(want.attr)) << where << " at " << row << "," << column;
       }
     }
   }
   ASSERT_EQ(vt.cursorVisible(), s.cursorVisible()) << where;
   if (s.cursorVisible()) {
-    ASSERT_EQ(vt.cursorRow(), s.cursorRow()) << where;
-    ASSERT_EQ(vt.cursorColumn(), s.cursorColumn()) << where;
+    const console::Place place = view.place(s.cursorRow(), s.cursorColumn());
+    ASSERT_EQ(vt.cursorRow(), place.row) << where;
+    ASSERT_EQ(vt.cursorColumn(), place.column) << where;
     ASSERT_EQ(vt.cursorStyle(), s.cursorShape() == CursorShape::Underline ? 3 : 1) << where;
   }
 }
 
 // Random screen updates, each shown through the renderer into an emulated
-// terminal: after every update the terminal must show exactly the model.
+// terminal of rows by columns: after every update the terminal must show
+// exactly the model where the view puts it. With `moving`, the band of a
+// window of fewer than 25 rows stands somewhere else after each update.
 void runRandomUpdates(int rows, int columns, unsigned seed, ColorMode mode,
-                      bool eraseInBackground = true) {
-  SCOPED_TRACE(modeName(mode) + ", seed " + std::to_string(seed) +
+                      bool eraseInBackground = true, bool moving = false) {
+  SCOPED_TRACE(modeName(mode) + ", seed " + std::to_string(seed) + ", " + std::to_string(columns) +
+               "x" + std::to_string(rows) +
                (eraseInBackground ? "" : ", erasing in the default colours"));
   std::mt19937 random(seed);
   auto pick = [&](int low, int high) {
@@ -86,7 +100,8 @@ void runRandomUpdates(int rows, int columns, unsigned seed, ColorMode mode,
   TextScreen s;
   Ecma48Renderer renderer(Profile{
       .charset = console::Charset::Utf8, .colors = mode, .eraseInBackground = eraseInBackground});
-  renderer.setSize(rows, columns);
+  console::View view = console::viewFor({rows, columns}, {}, std::nullopt, 1);
+  renderer.setView(view);
   VtScreen vt(rows, columns, eraseInBackground);
   vt.write("shell text left on the screen\r\n$ ");
   int bells = 0;
@@ -114,24 +129,21 @@ void runRandomUpdates(int rows, int columns, unsigned seed, ColorMode mode,
       }
       // clang-format on
     }
+    if (moving) {
+      view.top = std::clamp(view.top + pick(-view.rows, view.rows), 1,
+                            TextScreen::kRows + 1 - view.rows);
+      renderer.setView(view);
+    }
+    // The cursor stays inside the band, as the view makes sure.
+    if (s.cursorVisible() && !view.shows(s.cursorRow())) s.hideCursor();
     std::string out;
     renderer.render(s, s.takeChanges(), out);
     vt.write(out);
-    expectShows(vt, s, "update " + std::to_string(update), mode);
+    expectShows(vt, s, "update " + std::to_string(update), mode, view);
     if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(vt.bells(), 0);
   EXPECT_LE(vt.bells(), bells);
-  if (columns > TextScreen::kColumns || rows > TextScreen::kRows) {
-    // Outside the 80 by 25 screen nothing of the shell's text is left, in
-    // the terminal's own colours.
-    for (int r = 1; r <= rows; ++r) {
-      for (int c = r > TextScreen::kRows ? 1 : TextScreen::kColumns + 1; c <= columns; ++c) {
-        ASSERT_EQ(vt.cell(r, c).glyph, U' ') << r << "," << c;
-        ASSERT_EQ(vt.cell(r, c).background, -1) << r << "," << c;
-      }
-    }
-  }
 }
 
 TEST(Ecma48Renderer, TerminalShowsTheModelAfterEveryUpdate) {
@@ -150,14 +162,27 @@ TEST(Ecma48Renderer, TerminalThatErasesInItsOwnColoursGetsBlanksWritten) {
     runRandomUpdates(25, 80, seed, ColorMode::Ansi16, false);
     if (HasFatalFailure()) return;
   }
-  runRandomUpdates(30, 100, 7, ColorMode::Indexed256, false);
 }
 
-TEST(Ecma48Renderer, LargerTerminalShowsTheScreenAtTheTopLeft) {
+// Centred in a larger window, with black around it; a band of the rows of a
+// smaller one, standing still or moving (scrolled, or painted afresh).
+TEST(Ecma48Renderer, EveryWindowShowsTheScreenWhereTheViewPutsIt) {
+  struct Case {
+    int rows, columns;
+    bool moving;
+  };
+  const Case cases[] = {{40, 132, false}, {30, 120, false}, {60, 200, false}, {25, 81, false},
+                        {24, 80, false},  {24, 80, true},   {23, 80, true},   {20, 80, true},
+                        {1, 80, true},    {20, 100, true},  {26, 80, false}};
   for (ColorMode mode : kModes) {
-    runRandomUpdates(40, 132, 99, mode);
-    if (HasFatalFailure()) return;
+    for (const Case& c : cases) {
+      runRandomUpdates(c.rows, c.columns, 99, mode, true, c.moving);
+      if (HasFatalFailure()) return;
+    }
   }
+  // Where the terminal erases in its own colours the border is written.
+  runRandomUpdates(30, 100, 7, ColorMode::Indexed256, false);
+  runRandomUpdates(20, 80, 8, ColorMode::Ansi16, false, true);
 }
 
 TEST(Ecma48Renderer, ScrollingTheTextAreaUsesTheScrollingRegion) {
@@ -353,7 +378,7 @@ TEST(TerminalModes, SetOnEnteringAndResetOnEveryWayOut) {
       out = modes.restoreBytes();
     } else {
       modes.handBack(renderer.shapeChanged(), out);
-      renderer.handBackCursor(5, 1, out);
+      renderer.handBackCursor(console::Place{5, 1}, out);
     }
     vt.write(out);
     ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
@@ -381,7 +406,7 @@ TEST(TerminalOutput, ATerminalLeftDirtyIsResetWithTheFirstScreen) {
     s.setPosition(24, 75);
     s.printText("Select");
     std::string out;
-    output.resize(25, 80, out);
+    output.setView(console::View{}, out);
     output.present(s, s.takeChanges(), out);
     vt.write(out);
     ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
@@ -420,7 +445,7 @@ TEST(TerminalOutput, ModesWithTheFirstScreenAndAfterEveryStop) {
   VtScreen vt;
   TextScreen s;
   std::string out;
-  ASSERT_TRUE(output.resize(25, 80, out));
+  output.setView(console::View{}, out);
   s.setColor(7, 1);
   s.clearScreen();
   s.showCursor(CursorShape::Underline);
@@ -434,14 +459,14 @@ TEST(TerminalOutput, ModesWithTheFirstScreenAndAfterEveryStop) {
     EXPECT_TRUE(vt.keypadApplication());
     EXPECT_TRUE(vt.metaSendsEscape());
     EXPECT_EQ(vt.cursorStyleRequests(), stop + 1);
-    output.suspend(out);
+    output.suspend(console::Place{25, 1}, out);
     vt.write(out);
     out.clear();
     EXPECT_FALSE(vt.keypadApplication());
     EXPECT_FALSE(vt.metaSendsEscape());
   }
   output.present(s, s.takeChanges(), out);
-  output.close(s, s.takeChanges(), out);
+  output.close(s, s.takeChanges(), console::Place{s.row(), 1}, out);
   vt.write(out);
   ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
   EXPECT_FALSE(vt.keypadApplication());
@@ -482,7 +507,7 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
                                            .swappedStyleAnswer = c.kitty});
     VtScreen vt;
     std::string out;
-    output.resize(25, 80, out);
+    output.setView(console::View{}, out);
     s.clearScreen();
     s.showCursor(CursorShape::LowerHalfBlock);
     output.present(s, s.takeChanges(), out);
@@ -490,7 +515,7 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
     if (c.viaRestoreBytes) {
       out += output.restoreBytes();
     } else {
-      output.close(s, s.takeChanges(), out);
+      output.close(s, s.takeChanges(), console::Place{s.row(), 1}, out);
     }
     vt.write(out);
     ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
@@ -530,7 +555,7 @@ TEST(TerminalModes, HandingBackRestoresTheTerminal) {
     s.hideCursor();
     renderer.render(s, s.takeChanges(), out);
     modes.handBack(renderer.shapeChanged(), out);
-    renderer.handBackCursor(7, 12, out);
+    renderer.handBackCursor(console::Place{7, 12}, out);
     vt.write(out);
     EXPECT_TRUE(vt.errors().empty());
     EXPECT_TRUE(vt.cursorVisible());
