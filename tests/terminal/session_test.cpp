@@ -164,12 +164,92 @@ TEST(Session, KeysWaitInOrderWhileTheTerminalIsTooSmallAndOnlyATerminationGoesAh
   EXPECT_EQ(run.session->next(), 'a');  // no repaint ahead of the keys: the screen comes with them
   EXPECT_EQ(run.session->next(), 'b');
 
-  Fixture small(kTerminal, Backend::Size{24, 80});
+  Fixture small(kTerminal, Backend::Size{24, 79});
   small.session->keyRead('a');
   small.session->terminationRequested();
   EXPECT_TRUE(small.session->keyQueued());
   EXPECT_EQ(small.session->next(), key::kTerminate);
   EXPECT_EQ(small.session->terminationExit(), (console::ExitStatus{143, 15}));
+}
+
+// A screen taller than the window: the message names the rows it needs, the
+// keys wait, and a window tall enough shows the band with the rows in use.
+TEST(Session, AScreenThatDoesNotFitWaitsForTheWindowAndThenShowsItsBand) {
+  Fixture run(kTerminal, Backend::Size{23, 80});
+  TextScreen s;
+  s.setColor(7, 9);
+  s.clearScreen();
+  s.printLine("first row");
+  s.setPosition(24, 1);
+  s.printText("last row");
+  run.session->present(s, s.takeChanges());
+  ASSERT_FALSE(run.backend->writes.empty());
+  EXPECT_NE(run.backend->writes.back().find("80 columns by 24 rows"), std::string::npos)
+      << run.backend->writes.back();
+  run.session->keyRead('a');
+  EXPECT_FALSE(run.session->keyQueued());
+
+  run.arrive([&](Session& session) {
+    run.backend->windowSize = Backend::Size{24, 81};
+    session.resized();
+  });
+  EXPECT_EQ(run.session->next(), 'a');
+  run.session->present(s, s.takeChanges());
+  test::VtScreen vt(24, 81);
+  for (const std::string& bytes : run.backend->writes) vt.write(bytes);
+  EXPECT_EQ(vt.cell(1, 1).glyph, U'f');
+  EXPECT_EQ(vt.cell(24, 1).glyph, U'l');
+  EXPECT_EQ(vt.cell(24, 81).background, 0);  // the border, black
+}
+
+// While the break waits for its last key the band holds its lines, even
+// where the screen above them does not fit: the key that ends the program
+// is read, not held back for a larger window.
+TEST(Session, TheBreakEndsAtTheNextKeyInAWindowTooLowForItsScreen) {
+  Fixture run(kTerminal, Backend::Size{24, 80});
+  TextScreen s;
+  s.setColor(7, 9);
+  s.clearScreen();
+  for (int row = 1; row <= 24; ++row) s.printText(std::string(1, 'a'));
+  s.setPosition(24, 1);
+  s.printText("prompt");
+  s.terminalLineEnd();
+  s.printText("*Break*");
+  s.terminalLineEnd();
+  s.printText("Hit any key");
+  run.session->ending();
+  run.session->present(s, s.takeChanges());
+  test::VtScreen vt(24, 80);
+  for (const std::string& bytes : run.backend->writes) vt.write(bytes);
+  EXPECT_EQ(vt.cell(24, 1).glyph, U'H');
+  EXPECT_EQ(vt.cell(23, 1).glyph, U'*');
+  run.arrive([](Session& session) { session.keyRead('x'); });
+  EXPECT_EQ(run.session->next(), 'x');
+  EXPECT_TRUE(run.backend->watches.back().keys);
+}
+
+// Leaving a window with room around the screen, the cursor goes to its first
+// cell; a stop leaves it where it was shown.
+TEST(Session, TheCursorHandedBackInALargerWindow) {
+  TextScreen s = blueScreen();
+  s.setPosition(7, 5);
+  s.showCursor(console::CursorShape::Underline);
+  {
+    Fixture run(kTerminal, Backend::Size{30, 120});
+    run.session->present(s, s.takeChanges());
+    run.session->handingBack();
+    test::VtScreen vt(30, 120);
+    for (const std::string& bytes : run.backend->writes) vt.write(bytes);
+    EXPECT_EQ(vt.cursorRow(), 7 + 2);
+    EXPECT_EQ(vt.cursorColumn(), 5 + 20);
+  }
+  {
+    Fixture run(kTerminal, Backend::Size{30, 120});
+    run.session->present(s, s.takeChanges());
+    s.hideCursor();
+    run.session->close(s, s.takeChanges());
+    EXPECT_EQ(run.backend->log, std::vector<std::string>{"hand back at 1,1"});
+  }
 }
 
 TEST(Session, AResizeShowsTheWholeScreenAgain) {
