@@ -99,7 +99,7 @@ void Session::updateView() {
   if (viewGiven_ && view == view_) return;
   view_ = view;
   viewGiven_ = true;
-  canShow_ = view.fits;
+  canShow_ = view.fits || !output_->placesScreen();
   output_->setView(view, out_);
 }
 

@@ -27,6 +27,9 @@ class ScreenOutput {
   // when the window or the rows in use change), or the message that asks
   // for a larger window instead.
   virtual void setView(const View& view, std::string& out) = 0;
+  // False for an output that writes each screen whole wherever the terminal
+  // puts it: any window takes it, and its keys never wait for a larger one.
+  virtual bool placesScreen() const { return true; }
   // What the output shows was lost: the next present shows everything.
   virtual void invalidate() = 0;
   // The program is done: the screen's last state, then the output handed
@@ -80,6 +83,7 @@ class PlainTextOutput final : public ScreenOutput {
   void present(const TextScreen&, const TextScreen::Changes&, std::string&) override {}
   void lineStarting(const TextScreen& screen, std::string& out) override;
   void setView(const View&, std::string&) override {}
+  bool placesScreen() const override { return false; }
   void invalidate() override {}
   void close(const TextScreen& screen, const TextScreen::Changes& changes, Place,
              std::string& out) override;

@@ -252,6 +252,16 @@ TEST(Session, TheCursorHandedBackInALargerWindow) {
   }
 }
 
+// Plain text goes to a terminal of any size: its keys never wait.
+TEST(Session, PlainTextFitsAnyWindow) {
+  Fixture run(Profile{.rawInput = true, .charset = console::Charset::Utf8}, Backend::Size{10, 40});
+  TextScreen s = blueScreen();
+  run.session->present(s, s.takeChanges());
+  run.session->keyRead('a');
+  EXPECT_TRUE(run.session->keyQueued());
+  EXPECT_EQ(run.session->next(), 'a');
+}
+
 TEST(Session, AResizeShowsTheWholeScreenAgain) {
   Fixture run(kTerminal);
   TextScreen s = blueScreen();
