@@ -44,8 +44,7 @@ void Session::present(const TextScreen& screen, const TextScreen::Changes& chang
     output_->invalidate();
     return;
   }
-  used_ = rowsInUse(screen);
-  if (ending_) endingRow_ = screen.row();
+  noteRowsInUse(screen);
   updateView();
   output_->present(screen, changes, out_);
   if (screen.cursorVisible()) cursor_ = Place{screen.cursorRow(), screen.cursorColumn()};
@@ -90,8 +89,33 @@ void Session::publishRestore() {
 void Session::checkSize() {
   const std::optional<Backend::Size> size = backend_->size();
   window_ = size && size->rows > 0 && size->columns > 0 ? *size : WindowSize{};
+  if (smallWindow() && !usedKnown_) {
+    // The view waits for the screen's next present, which goes ahead of the
+    // keys (resized()).
+    canShow_ = false;
+    return;
+  }
   updateView();
   flush();
+}
+
+bool Session::smallWindow() const {
+  return window_.rows < TextScreen::kRows || window_.columns < TextScreen::kColumns;
+}
+
+// The rows in use decide the view only in a window smaller than the screen:
+// elsewhere they are not looked for, and a window that shrinks asks for the
+// screen again before it shows anything.
+void Session::noteRowsInUse(const TextScreen& screen) {
+  usedKnown_ = smallWindow();
+  if (usedKnown_) used_ = rowsInUse(screen);
+  if (ending_) endingRow_ = screen.row();
+}
+
+// While the screen cannot be shown, keys wait; a termination goes ahead of
+// them, and so does the repaint that tells whether it can.
+bool Session::passesGate(Key k) const {
+  return k == key::kTerminate || (k == key::kRepaint && smallWindow() && !usedKnown_);
 }
 
 void Session::updateView() {
@@ -115,8 +139,7 @@ void Session::close(const TextScreen& screen, const TextScreen::Changes& changes
   // A stopped or background program that is told to end goes quietly: the
   // terminal was handed back when it stopped, or never taken.
   if (!backend_->holding()) return;
-  used_ = rowsInUse(screen);
-  if (ending_) endingRow_ = screen.row();
+  noteRowsInUse(screen);
   updateView();
   const Place cursor = handBackPlace(view_, screen.row(), screen.column(), true);
   if (terminating_) {
@@ -226,7 +249,11 @@ void Session::resized() {
   if (terminating_ || !backend_->holding()) return;
   checkSize();
   output_->invalidate();
-  if (keys_.empty()) keys_.push_back(key::kRepaint);
+  if (!canShow_ && !usedKnown_) {
+    if (keys_.empty() || keys_.front() != key::kRepaint) keys_.push_front(key::kRepaint);
+  } else if (keys_.empty()) {
+    keys_.push_back(key::kRepaint);
+  }
 }
 
 void Session::handingBack() {
@@ -257,14 +284,14 @@ void Session::pump(int timeoutMs) {
 bool Session::keyQueued() {
   backend_->checkEvents(*this);
   if (keys_.empty() && !inputEnded_) pump(0);
-  if (!canShow_) return !keys_.empty() && keys_.front() == key::kTerminate;
+  if (!canShow_) return !keys_.empty() && passesGate(keys_.front());
   return !keys_.empty() || inputEnded_;
 }
 
 Key Session::peek() {
   // While the terminal is too small keys wait, in order, until it grows;
   // only a termination goes ahead.
-  while (keys_.empty() || (!canShow_ && keys_.front() != key::kTerminate)) {
+  while (keys_.empty() || (!canShow_ && !passesGate(keys_.front()))) {
     if (keys_.empty() && inputEnded_) return key::kEndOfInput;
     int wait = -1;
     if (canShow_ && backend_->holding() && decoder_.waitingForMore()) {

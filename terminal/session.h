@@ -144,6 +144,9 @@ class Session final : public Terminal {
   void pump(int timeoutMs);
   void checkSize();
   void updateView();
+  bool smallWindow() const;
+  void noteRowsInUse(const TextScreen& screen);
+  bool passesGate(Key k) const;
   Place shownCursor() const;
   void flush();
   void publishRestore();
@@ -158,6 +161,7 @@ class Session final : public Terminal {
   std::deque<Key> keys_;                          // keys read and not yet taken
   WindowSize window_;                             // as the backend last told it
   RowsInUse used_;                                // of the screen last shown
+  bool usedKnown_ = true;                         // used_ is that screen's (nothing shown yet: none)
   std::optional<int> endingRow_;                  // the print row while the program ends
   bool ending_ = false;                           // the break waits for its last key
   View view_;                                     // where the screen stands in the window

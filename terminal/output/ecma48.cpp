@@ -81,6 +81,7 @@ void Ecma48Renderer::invalidate() {
   attr_.reset();
   cursorShown_.reset();
   regionTop_ = regionBottom_ = 0;
+  borderShown_ = false;
 }
 
 // ----------------------------------------------------------------------------
@@ -217,7 +218,7 @@ void Ecma48Renderer::clearTo(Attribute attr, std::string& out) {
     if (view_.fillsWindow()) {
       out += "\x1b[0m\x1b[2J";
       attr_.reset();
-    } else {
+    } else if (!borderShown_) {
       paintBorder(out);
     }
     for (int row = view_.top; row <= view_.bottom(); ++row) {
@@ -232,11 +233,13 @@ void Ecma48Renderer::clearTo(Attribute attr, std::string& out) {
 
 // The whole window black, the screen's cells to be painted over it. Where
 // the terminal erases in its own colours, every blank around the screen is
-// written.
+// written. Once shown, the border stays: nothing else writes outside the
+// screen's cells.
 void Ecma48Renderer::paintBorder(std::string& out) {
   setAttribute(kBorder, out);
   out += "\x1b[2J";
   row_ = column_ = 0;
+  borderShown_ = true;
   if (eraseInBackground_) return;
   const int columns = view_.window.columns;
   const int left = view_.columnOffset;

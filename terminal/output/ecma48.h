@@ -105,6 +105,7 @@ class Ecma48Renderer {
   std::optional<CursorShape> shape_;  // the shape sent last; none: the terminal's own
   int regionTop_ = 0;                 // the scrolling region, window rows; 0 when not known
   int regionBottom_ = 0;
+  bool borderShown_ = false;          // the cells around the screen are black
 };
 
 }  // namespace console

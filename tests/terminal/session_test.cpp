@@ -202,6 +202,32 @@ TEST(Session, AScreenThatDoesNotFitWaitsForTheWindowAndThenShowsItsBand) {
   EXPECT_EQ(vt.cell(24, 81).background, 0);  // the border, black
 }
 
+// In a window of the screen's size the rows in use are not looked for; a
+// window that shrinks asks for the screen again, ahead of the keys typed,
+// and they wait until it tells that the screen fits.
+TEST(Session, AWindowThatShrinksAsksForTheScreenBeforeTheKeys) {
+  Fixture run(kTerminal);
+  TextScreen s;
+  s.setColor(7, 9);
+  s.clearScreen();
+  s.printLine("first row");
+  s.setPosition(24, 1);
+  s.printText("last row");
+  run.session->present(s, s.takeChanges());
+  run.session->keyRead('a');
+  run.backend->windowSize = Backend::Size{23, 80};
+  run.session->resized();
+  EXPECT_EQ(run.session->next(), key::kRepaint);
+  run.session->present(s, s.takeChanges());
+  EXPECT_NE(run.backend->writes.back().find("by 24 rows"), std::string::npos);
+  EXPECT_FALSE(run.session->keyQueued());  // 'a' waits
+  run.arrive([&](Session& session) {
+    run.backend->windowSize = Backend::Size{24, 80};
+    session.resized();
+  });
+  EXPECT_EQ(run.session->next(), 'a');
+}
+
 // While the break waits for its last key the band holds its lines, even
 // where the screen above them does not fit: the key that ends the program
 // is read, not held back for a larger window.
