@@ -95,9 +95,9 @@ class KeyDecoder {
   KeySkip skip_ = KeySkip::None;      // what is being dropped as it arrives
   std::optional<int> cursorStyle_;    // the cursor style the terminal last reported
   bool awaitingCursorStyle_ = false;  // the answer to the cursor-style request is awaited
-  Charset charset_;                 // of the characters typed
-  bool utf8_;                       // ... UTF-8
-  bool normalCursorKeys_;           // ESC O and an arrow's letter is Ctrl with the arrow
+  Charset charset_;                   // of the characters typed
+  bool utf8_;                         // ... UTF-8
+  bool normalCursorKeys_;             // ESC O and an arrow's letter is Ctrl with the arrow
 };
 
 }  // namespace console

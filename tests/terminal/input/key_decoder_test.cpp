@@ -48,8 +48,8 @@ struct Outcome {
 // last part the wait for more runs out and the rest is taken. With
 // `awaiting`, the answer to the cursor-style request is awaited from the
 // start.
-Keys decodeParts(const std::vector<std::string_view>& parts, bool utf8,
-                 Outcome* outcome = nullptr, bool awaiting = false) {
+Keys decodeParts(const std::vector<std::string_view>& parts, bool utf8, Outcome* outcome = nullptr,
+                 bool awaiting = false) {
   KeyDecoder decoder(utf8 ? console::Charset::Utf8 : console::Charset::Ascii);
   decoder.awaitCursorStyle(awaiting);
   Keys keys;
