@@ -7,6 +7,8 @@
 //                           End, 5 PgUp, 6 PgDn, 11-15 F1-F5, 17-21 F6-F10, 23 F11,
 //                           24 F12, 25-34 F13-F20
 //   CSI 1;m X, CSI n;m ~    xterm's modifiers: m is 1 + Shift 1 + Alt 2 + Ctrl 4 + Meta 8
+//   CSI 27;m;c ~            xterm's modifyOtherKeys form (Ghostty: Enter, Tab, Esc with
+//                           modifiers): Shift-Enter, Shift-Esc, Ctrl-Enter as on the PC
 //   SS3 P-S, SS3 m P-S      F1-F4, also with a modifier digit
 //   CSI [ A-E               F1-F5 of the Linux console
 //   CSI n $ / ^ / @         rxvt: numbered keys with Shift, Ctrl, Ctrl and Shift ($ is
@@ -263,9 +265,9 @@ Key withModifiers(Key plain, Key ctrl, int modifiers) {
   return key::kIgnored;
 }
 
-// The numeric parameters of a sequence: at most two, digits and ';' only.
+// The numeric parameters of a sequence: at most three, digits and ';' only.
 struct Parameters {
-  int values[2] = {0, 0};  // 0 where a parameter is empty
+  int values[3] = {0, 0, 0};  // 0 where a parameter is empty
   int count = 0;           // parameters given; an empty list has none
 };
 
@@ -275,7 +277,7 @@ std::optional<Parameters> parseParameters(std::string_view text) {
   p.count = 1;
   for (char c : text) {
     if (c == ';') {
-      if (++p.count > 2) return std::nullopt;
+      if (++p.count > 3) return std::nullopt;
     } else if (c >= '0' && c <= '9') {
       int& v = p.values[p.count - 1];
       if (v < 10000) v = v * 10 + (c - '0');
@@ -295,6 +297,8 @@ Key letterKey(Introducer introducer, const Parameters& p, char final) {
     int modifiers;
     if (p.count == 0) {
       modifiers = entry.modifiers;
+    } else if (p.count == 3) {
+      return kNoKey;
     } else if (entry.modifiers != 0 || (p.count == 2 && p.values[0] > 1) ||
                p.values[p.count - 1] > kMaxModifierParameter) {
       return kNoKey;  // a cursor position report (CSI row ; column R) lands here too
@@ -306,7 +310,20 @@ Key letterKey(Introducer introducer, const Parameters& p, char final) {
   return kNoKey;
 }
 
+// xterm's form for a key with modifiers that has no sequence of its own,
+// CSI 27 ; m ; code ~, which Ghostty sends by default for Enter and Esc with
+// Shift or Ctrl: as on the PC, Shift-Enter is Enter, Shift-Esc is Esc and
+// Ctrl-Enter is code 10 (Ctrl-J); every other is ignored.
+Key otherKey(const Parameters& p) {
+  const int modifiers = modifierBits(p.values[1]);
+  const int code = p.values[2];
+  if (modifiers == kShift && (code == key::kEnter || code == key::kEsc)) return code;
+  if (modifiers == kCtrl && code == key::kEnter) return key::kCtrlJ;
+  return key::kIgnored;
+}
+
 Key numberedKey(const Parameters& p, char final) {
+  if (p.count == 3) return final == '~' && p.values[0] == 27 ? otherKey(p) : kNoKey;
   if (p.count == 0 || (final != '~' && p.count != 1)) return kNoKey;
   if (p.count == 2 && p.values[1] > kMaxModifierParameter) return kNoKey;
   for (const NumberedKey& entry : kNumberedKeys) {
