@@ -268,7 +268,7 @@ Key withModifiers(Key plain, Key ctrl, int modifiers) {
 // The numeric parameters of a sequence: at most three, digits and ';' only.
 struct Parameters {
   int values[3] = {0, 0, 0};  // 0 where a parameter is empty
-  int count = 0;           // parameters given; an empty list has none
+  int count = 0;              // parameters given; an empty list has none
 };
 
 std::optional<Parameters> parseParameters(std::string_view text) {
