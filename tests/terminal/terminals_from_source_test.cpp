@@ -93,9 +93,15 @@ std::vector<Row> xtermCursorAndEditingKeys() {
       {"Enter", "\r", key::kEnter},
       {"Backspace", "\x7f", key::kBackspace},
       {"Esc", "\x1b", key::kEsc},
-      {"Alt-A", "\x1b" "a", key::kAltKey},
+      {"Alt-A",
+       "\x1b"
+       "a",
+       key::kAltKey},
       {"Alt-Shift-Q", "\x1bQ", key::kAltKey},
-      {"Alt-7", "\x1b" "7", key::kAltKey},
+      {"Alt-7",
+       "\x1b"
+       "7",
+       key::kAltKey},
       {"Ctrl-C", "\x03", key::kCtrlC},
       {"Ctrl-T", "\x14", key::kCtrlT},
   };
@@ -113,21 +119,21 @@ std::vector<Row> with(std::vector<Row> rows, const std::vector<Row>& more) {
 // Shift, Alt and Ctrl only; the keypad's application keys sit behind a
 // feature flag, so its Enter may be CR or SS3 M.
 TEST(TerminalsFromSource, WindowsTerminal) {
-  expectRows(with(xtermCursorAndEditingKeys(),
-                  {
-                      {"Ctrl-Shift-Alt-F1", "\x1b[1;8P", key::kModifiedF},
-                      {"Ctrl-Backspace (BS: the key table's code 127 cannot be had)", "\b",
-                       key::kBackspace},
-                      {"Ctrl-Enter", "\n", key::kCtrlJ},
-                      {"the keypad's Enter", "\r", key::kEnter},
-                      {"the keypad's Enter, application keys on", "\x1bOM", key::kEnter},
-                      {"Ctrl-2", std::string(1, '\0'), key::kCtrl2},
-                      {"Ctrl-6 (Ctrl-^)", "\x1e", 0x1E},
-                      {"Ctrl-Shift-- (Ctrl-_)", "\x1f", 0x1F},
-                      {"Ctrl-]", "\x1d", 0x1D},
-                      {"Ctrl-\\", "\x1c", 0x1C},
-                      {"Ctrl-/ (as Ctrl-_)", "\x1f", 0x1F},
-                  }));
+  expectRows(with(
+      xtermCursorAndEditingKeys(),
+      {
+          {"Ctrl-Shift-Alt-F1", "\x1b[1;8P", key::kModifiedF},
+          {"Ctrl-Backspace (BS: the key table's code 127 cannot be had)", "\b", key::kBackspace},
+          {"Ctrl-Enter", "\n", key::kCtrlJ},
+          {"the keypad's Enter", "\r", key::kEnter},
+          {"the keypad's Enter, application keys on", "\x1bOM", key::kEnter},
+          {"Ctrl-2", std::string(1, '\0'), key::kCtrl2},
+          {"Ctrl-6 (Ctrl-^)", "\x1e", 0x1E},
+          {"Ctrl-Shift-- (Ctrl-_)", "\x1f", 0x1F},
+          {"Ctrl-]", "\x1d", 0x1D},
+          {"Ctrl-\\", "\x1c", 0x1C},
+          {"Ctrl-/ (as Ctrl-_)", "\x1f", 0x1F},
+      }));
 }
 
 // Ghostty: ghostty-org/ghostty, src/input/function_keys.zig (the PC-style
@@ -136,23 +142,23 @@ TEST(TerminalsFromSource, WindowsTerminal) {
 // shares), and Enter and Esc with Shift or Ctrl come in xterm's
 // modifyOtherKeys form CSI 27;m;c ~.
 TEST(TerminalsFromSource, Ghostty) {
-  expectRows(with(xtermCursorAndEditingKeys(),
-                  {
-                      {"Shift-F3", "\x1b[13;2~", key::kModifiedF},
-                      {"Ctrl-Shift-Alt-Super-F3", "\x1b[13;16~", key::kModifiedF},
-                      {"Ctrl-Shift-Alt-Super-F1", "\x1b[1;16P", key::kModifiedF},
-                      {"Ctrl-Backspace (BS: the key table's code 127 cannot be had)", "\b",
-                       key::kBackspace},
-                      {"Shift-Enter", "\x1b[27;2;13~", key::kEnter},
-                      {"Ctrl-Enter", "\x1b[27;5;13~", key::kCtrlJ},
-                      {"Shift-Esc", "\x1b[27;2;27~", key::kEsc},
-                      {"Ctrl-Tab", "\x1b[27;5;9~", key::kIgnored},
-                      {"Alt-Enter", "\x1b\r", key::kIgnored},
-                      {"the keypad's Enter", "\x1bOM", key::kEnter},
-                      {"the keypad's 7", "\x1bOw", '7'},
-                      {"the keypad's +", "\x1bOk", '+'},
-                      {"the keypad's 5 without Num Lock", "\x1b[E", key::kIgnored},
-                  }));
+  expectRows(with(
+      xtermCursorAndEditingKeys(),
+      {
+          {"Shift-F3", "\x1b[13;2~", key::kModifiedF},
+          {"Ctrl-Shift-Alt-Super-F3", "\x1b[13;16~", key::kModifiedF},
+          {"Ctrl-Shift-Alt-Super-F1", "\x1b[1;16P", key::kModifiedF},
+          {"Ctrl-Backspace (BS: the key table's code 127 cannot be had)", "\b", key::kBackspace},
+          {"Shift-Enter", "\x1b[27;2;13~", key::kEnter},
+          {"Ctrl-Enter", "\x1b[27;5;13~", key::kCtrlJ},
+          {"Shift-Esc", "\x1b[27;2;27~", key::kEsc},
+          {"Ctrl-Tab", "\x1b[27;5;9~", key::kIgnored},
+          {"Alt-Enter", "\x1b\r", key::kIgnored},
+          {"the keypad's Enter", "\x1bOM", key::kEnter},
+          {"the keypad's 7", "\x1bOw", '7'},
+          {"the keypad's +", "\x1bOk", '+'},
+          {"the keypad's 5 without Num Lock", "\x1b[E", key::kIgnored},
+      }));
 }
 
 }  // namespace
