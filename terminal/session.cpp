@@ -21,6 +21,7 @@ Session::Session(const Profile& profile, std::unique_ptr<Backend> backend)
       backend_(std::move(backend)),
       output_(outputFor(profile, *backend_)),
       decoder_(profile.charset, profile.keypadModes) {
+  decoder_.awaitCursorStyle(profile.askCursorStyle);
   if (!backend_->holding()) return;  // shown once the terminal is the program's
   publishRestore();
   checkSize();
@@ -50,6 +51,7 @@ void Session::present(const TextScreen& screen, const TextScreen::Changes& chang
   if (screen.cursorVisible()) cursor_ = Place{screen.cursorRow(), screen.cursorColumn()};
   flush();
   publishRestore();
+  if (!answerDeadline_) answerDeadline_ = backend_->nowMs() + kAnswerWaitMs;
 }
 
 void Session::lineStarting(const TextScreen& screen) {
@@ -170,6 +172,7 @@ void Session::bytesRead(std::string_view bytes) {
     literalLineKeys(bytes, partialLine_, [this](Key k) { keys_.push_back(k); });
     return;
   }
+  answerWait();
   decoder_.feed(bytes);
   decoded();
   sequenceDeadline_.reset();
@@ -294,6 +297,7 @@ Key Session::peek() {
   while (keys_.empty() || (!canShow_ && !passesGate(keys_.front()))) {
     if (keys_.empty() && inputEnded_) return key::kEndOfInput;
     int wait = -1;
+    answerWait();
     if (canShow_ && backend_->holding() && decoder_.waitingForMore()) {
       const std::int64_t now = backend_->nowMs();
       if (!sequenceDeadline_) sequenceDeadline_ = now + sequenceWaitMs();
@@ -310,15 +314,22 @@ Key Session::peek() {
   return keys_.front();
 }
 
+// Once its time is over the cursor-style answer is awaited no more.
+void Session::answerWait() {
+  if (decoder_.awaitingCursorStyle() && answerDeadline_ && backend_->nowMs() >= *answerDeadline_) {
+    decoder_.awaitCursorStyle(false);
+  }
+}
+
 int Session::sequenceWaitMs() const {
   if (decoder_.waitingForCharacter()) return kCharacterWaitMs;
   switch (decoder_.waitingForString()) {
     case KeyDecoder::StringWait::Begun:
       return kStringWaitMs;
     case KeyDecoder::StringWait::Introducer:
-      // The answer to the cursor-style request is awaited until it comes.
-      return profile_.askCursorStyle && !decoder_.reportedCursorStyle() ? kStringWaitMs
-                                                                        : kEscWaitMs;
+      // ESC P may begin the answer to the cursor-style request, while it
+      // is awaited.
+      return decoder_.awaitingCursorStyle() ? kStringWaitMs : kEscWaitMs;
     case KeyDecoder::StringWait::None:
       break;
   }

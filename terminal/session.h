@@ -103,6 +103,10 @@ class Session final : public Terminal {
   // a string's introducer alone wait this long only while an answer is
   // awaited; otherwise they may well be Alt with a key.
   static constexpr int kStringWaitMs = 1000;
+  // How long after the first screen the answer to the cursor-style request
+  // is awaited (a terminal that does not answer, tmux, never sends it); a
+  // later one is still taken out of the input, as any control string is.
+  static constexpr int kAnswerWaitMs = 500;
 
   Session(const Profile& profile, std::unique_ptr<Backend> backend);
   ~Session() override;
@@ -152,12 +156,14 @@ class Session final : public Terminal {
   void publishRestore();
   void decoded();
   int sequenceWaitMs() const;
+  void answerWait();
 
   Profile profile_;
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<ScreenOutput> output_;          // the backend's, ECMA-48 or plain text
   KeyDecoder decoder_;                            // bytes to keys, when rawInput
   std::optional<std::int64_t> sequenceDeadline_;  // when a cut-short sequence stands as it is
+  std::optional<std::int64_t> answerDeadline_;    // when the cursor-style answer is awaited no more
   std::deque<Key> keys_;                          // keys read and not yet taken
   WindowSize window_;                             // as the backend last told it
   RowsInUse used_;                                // of the screen last shown

@@ -451,6 +451,31 @@ TEST(Session, AnAnswerInPiecesIsNeverTyped) {
   }
 }
 
+// Typing after ESC P while the answer is awaited (Alt-P inside tmux, which
+// never answers): ESC P is Alt-Shift-P at the first byte that is no answer,
+// and the typing stays. Once a short time after the first screen is over,
+// the answer is awaited no more: ESC P alone waits only as a lone Esc does,
+// and an answer that still comes is not typed.
+TEST(Session, TheCursorStyleAnswerIsAwaitedOnlyWhileItCanComeAndOnlyInItsForm) {
+  Fixture run(kTerminal);
+  TextScreen s = blueScreen();
+  run.session->present(s, s.takeChanges());  // the request goes with the first screen
+  run.session->bytesRead("abc\x1bP");
+  run.arrive([](Session& s) { s.bytesRead("YZ"); }, 400);
+  std::vector<Key> keys;
+  for (int i = 0; i < 6; ++i) keys.push_back(run.session->next());
+  EXPECT_EQ(keys, (std::vector<Key>{'a', 'b', 'c', key::kAltKey, 'Y', 'Z'}));
+  EXPECT_EQ(run.backend->clock, 1400);  // ESC P waited for what came after it
+
+  run.backend->clock = 1000 + Session::kAnswerWaitMs;
+  run.session->bytesRead("\x1bP");
+  EXPECT_EQ(run.session->next(), key::kAltKey);
+  EXPECT_EQ(run.backend->clock, 1000 + Session::kAnswerWaitMs + Session::kEscWaitMs);
+  run.session->bytesRead("\x1bP1$r4 q\x1b\\x");
+  EXPECT_EQ(run.session->next(), 'x');
+  EXPECT_NE(run.backend->published.back().find("\x1b[4 q"), std::string::npos);
+}
+
 // The Linux console sends Left and Ctrl-Left alike; the shift state, asked
 // once a read, tells them apart.
 TEST(Session, OnTheLinuxConsoleTheShiftStateTellsCtrlWithACursorKey) {
