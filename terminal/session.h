@@ -167,20 +167,20 @@ class Session final : public Terminal {
   std::deque<Key> keys_;                          // keys read and not yet taken
   WindowSize window_;                             // as the backend last told it
   RowsInUse used_;                                // of the screen last shown
-  bool usedKnown_ = true;                         // used_ is that screen's (nothing shown yet: none)
-  std::optional<int> endingRow_;                  // the print row while the program ends
-  bool ending_ = false;                           // the break waits for its last key
-  View view_;                                     // where the screen stands in the window
-  bool viewGiven_ = false;                        // the output was given view_
-  std::optional<Place> cursor_;                   // the cursor as last shown, on the screen
-  bool canShow_ = true;                           // view_ fits: keys are read
-  bool inputEnded_ = false;                       // end of file, or a keyboard that is gone
-  bool partialLine_ = false;                      // literal input: bytes since the last newline
-  bool terminating_ = false;                      // key::kTerminate is queued or taken
-  bool outputLost_ = false;                       // the screen can no longer be written
-  int outputErrorCode_ = 0;                       // a write error to report, 0 for none
-  std::string out_;        // what the current update writes, sent in one write
-  std::string published_;  // the restore bytes last handed to the backend
+  bool usedKnown_ = true;         // used_ is that screen's (nothing shown yet: none)
+  std::optional<int> endingRow_;  // the print row while the program ends
+  bool ending_ = false;           // the break waits for its last key
+  View view_;                     // where the screen stands in the window
+  bool viewGiven_ = false;        // the output was given view_
+  std::optional<Place> cursor_;   // the cursor as last shown, on the screen
+  bool canShow_ = true;           // view_ fits: keys are read
+  bool inputEnded_ = false;       // end of file, or a keyboard that is gone
+  bool partialLine_ = false;      // literal input: bytes since the last newline
+  bool terminating_ = false;      // key::kTerminate is queued or taken
+  bool outputLost_ = false;       // the screen can no longer be written
+  int outputErrorCode_ = 0;       // a write error to report, 0 for none
+  std::string out_;               // what the current update writes, sent in one write
+  std::string published_;         // the restore bytes last handed to the backend
   bool closed_ = false;
 };
 

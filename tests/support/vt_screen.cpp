@@ -54,7 +54,8 @@ void VtScreen::index() {
 void VtScreen::reverseIndex() {
   if (row_ == top_) {
     std::copy_backward(cells_.begin() + (top_ - 1) * columns_,
-                       cells_.begin() + (bottom_ - 1) * columns_, cells_.begin() + bottom_ * columns_);
+                       cells_.begin() + (bottom_ - 1) * columns_,
+                       cells_.begin() + bottom_ * columns_);
     std::fill_n(cells_.begin() + (top_ - 1) * columns_, columns_, Cell{U' ', -1, -1, false});
   } else if (row_ > 1) {
     --row_;

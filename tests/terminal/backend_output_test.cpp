@@ -137,9 +137,8 @@ TEST(BackendOutput, TheTooSmallGateHoldsWithTheBackendsOwnOutput) {
   Session session(kConsole, std::move(owned));
   EXPECT_FALSE(session.keyQueued());  // 'a' came and waits
   EXPECT_EQ(session.next(), Key{'a'});
-  EXPECT_EQ(
-      log, (Log{"asked for an output for a screen", "view 20x50: the message", "view 25x80",
-                "invalidate"}));
+  EXPECT_EQ(log, (Log{"asked for an output for a screen", "view 20x50: the message", "view 25x80",
+                      "invalidate"}));
 }
 
 // A backend that offers nothing gets the session's own ECMA-48 output.

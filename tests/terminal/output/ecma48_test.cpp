@@ -71,7 +71,8 @@ void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& whe
       if (glyph != U' ') {
         ASSERT_TRUE(isColor(got.foreground, console::foregroundOf(want.attr), mode))
             << where << " at " << row << "," << column << ": foreground " << got.foreground;
-        ASSERT_EQ(got.blink, console::blinkOf(want.attr)) << where << " at " << row << "," << column;
+        ASSERT_EQ(got.blink, console::blinkOf(want.attr))
+            << where << " at " << row << "," << column;
       }
     }
   }
@@ -130,8 +131,8 @@ void runRandomUpdates(int rows, int columns, unsigned seed, ColorMode mode,
       // clang-format on
     }
     if (moving) {
-      view.top = std::clamp(view.top + pick(-view.rows, view.rows), 1,
-                            TextScreen::kRows + 1 - view.rows);
+      view.top =
+          std::clamp(view.top + pick(-view.rows, view.rows), 1, TextScreen::kRows + 1 - view.rows);
       renderer.setView(view);
     }
     // The cursor stays inside the band, as the view makes sure.
