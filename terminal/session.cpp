@@ -10,7 +10,7 @@ namespace {
 
 std::unique_ptr<ScreenOutput> outputFor(const Profile& profile, Backend& backend) {
   if (std::unique_ptr<ScreenOutput> own = backend.screenOutput(profile)) return own;
-  if (profile.screen) return std::make_unique<TerminalOutput>(profile);
+  if (profile.screen) return std::make_unique<Ecma48Output>(profile);
   return std::make_unique<PlainTextOutput>(profile.charset);
 }
 

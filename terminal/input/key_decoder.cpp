@@ -82,6 +82,11 @@ Key glyphKey(char32_t c) {
   return *code < 0x80 ? (key::kLiteral | *code) : *code;
 }
 
+// What the decoder drops as the bytes arrive: nothing, the rest of a sequence
+// too long to hold, or the rest of a control string (an OSC one ends at BEL
+// too). Nothing is 0, a decoder's first state.
+enum class KeySkip : unsigned char { None, Sequence, String, OscString };
+
 namespace {
 
 using Skip = KeySkip;

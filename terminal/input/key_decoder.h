@@ -13,10 +13,8 @@
 
 namespace console {
 
-// What the decoder drops as the bytes arrive: nothing, the rest of a sequence
-// too long to hold, or the rest of a control string (an OSC one ends at BEL
-// too).
-enum class KeySkip : unsigned char { None, Sequence, String, OscString };
+// What the decoder drops as the bytes arrive (its own: key_decoder.cpp).
+enum class KeySkip : unsigned char;
 
 // A character typed as Unicode, by its glyph: its code page 437 code, or
 // key::kBadChar when the code page lacks it. Codes below 128 come back only
@@ -92,7 +90,7 @@ class KeyDecoder {
   // When the wait ran out: bytes before this offset decode as they stand,
   // since nothing more will complete them (npos: no wait ran out).
   std::size_t expireAt_ = std::string::npos;
-  KeySkip skip_ = KeySkip::None;      // what is being dropped as it arrives
+  KeySkip skip_{};                    // what is being dropped as it arrives: nothing yet
   std::optional<int> cursorStyle_;    // the cursor style the terminal last reported
   bool awaitingCursorStyle_ = false;  // the answer to the cursor-style request is awaited
   Charset charset_;                   // of the characters typed

@@ -40,18 +40,19 @@ std::uint64_t fourCells(const Cell* cells) {
   return word;
 }
 
-// The first and the last column (1 to 80) where two rows that differ differ.
+// The first and the last column (1 to 80) where two rows differ; for rows
+// that are the same, 81 and 0.
 int firstDifference(const Cell* a, const Cell* b) {
   int i = 0;
-  while (fourCells(a + i) == fourCells(b + i)) i += 4;
-  while (a[i] == b[i]) ++i;
+  while (i < kColumns && fourCells(a + i) == fourCells(b + i)) i += 4;
+  while (i < kColumns && a[i] == b[i]) ++i;
   return i + 1;
 }
 
 int lastDifference(const Cell* a, const Cell* b) {
   int end = kColumns;
-  while (fourCells(a + end - 4) == fourCells(b + end - 4)) end -= 4;
-  while (a[end - 1] == b[end - 1]) --end;
+  while (end > 0 && fourCells(a + end - 4) == fourCells(b + end - 4)) end -= 4;
+  while (end > 0 && a[end - 1] == b[end - 1]) --end;
   return end;
 }
 

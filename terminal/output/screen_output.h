@@ -50,9 +50,9 @@ class ScreenOutput {
 // An ECMA-48 terminal, the screen where the view puts it, or the view's
 // message alone. The terminal's modes are set with the first screen shown
 // and again with the first one after a stop.
-class TerminalOutput final : public ScreenOutput {
+class Ecma48Output final : public ScreenOutput {
  public:
-  explicit TerminalOutput(const Profile& profile) : modes_(profile), renderer_(profile) {}
+  explicit Ecma48Output(const Profile& profile) : modes_(profile), renderer_(profile) {}
 
   void present(const TextScreen& screen, const TextScreen::Changes& changes,
                std::string& out) override;

@@ -393,11 +393,10 @@ TEST(TerminalModes, SetOnEnteringAndResetOnEveryWayOut) {
 // What a program before left set (insert mode, the line-drawing set, shifted
 // out, origin mode in a scrolling region, no autowrap) is reset with the
 // first screen, which then shows as written.
-TEST(TerminalOutput, ATerminalLeftDirtyIsResetWithTheFirstScreen) {
+TEST(Ecma48Output, ATerminalLeftDirtyIsResetWithTheFirstScreen) {
   for (bool keypad : {false, true}) {
     SCOPED_TRACE(keypad ? "with the keypad modes" : "without");
-    console::TerminalOutput output(
-        Profile{.charset = console::Charset::Utf8, .keypadModes = keypad});
+    console::Ecma48Output output(Profile{.charset = console::Charset::Utf8, .keypadModes = keypad});
     VtScreen vt;
     vt.write("\x1b[4h\x1b(0\x0e\x1b[5;10r\x1b[?6h\x1b[?7l");
     ASSERT_TRUE(vt.insertMode() && vt.lineDrawing() && vt.originMode() && !vt.autowrap());
@@ -438,11 +437,11 @@ TEST(TerminalModes, ModesNotSetAreLeftAlone) {
 
 // The terminal output sets the modes with the first screen it shows, not
 // again with the next, and again with the first one after a stop.
-TEST(TerminalOutput, ModesWithTheFirstScreenAndAfterEveryStop) {
-  console::TerminalOutput output(Profile{.charset = console::Charset::Utf8,
-                                         .keypadModes = true,
-                                         .askCursorStyle = true,
-                                         .metaSendsEscape = true});
+TEST(Ecma48Output, ModesWithTheFirstScreenAndAfterEveryStop) {
+  console::Ecma48Output output(Profile{.charset = console::Charset::Utf8,
+                                       .keypadModes = true,
+                                       .askCursorStyle = true,
+                                       .metaSendsEscape = true});
   VtScreen vt;
   TextScreen s;
   std::string out;
@@ -502,10 +501,10 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
     SCOPED_TRACE(testing::Message() << "reported " << c.reported.value_or(-1) << ", restore "
                                     << c.viaRestoreBytes << ", kitty " << c.kitty);
     TextScreen s;
-    console::TerminalOutput output(Profile{.charset = console::Charset::Utf8,
-                                           .keypadModes = true,
-                                           .askCursorStyle = true,
-                                           .swappedStyleAnswer = c.kitty});
+    console::Ecma48Output output(Profile{.charset = console::Charset::Utf8,
+                                         .keypadModes = true,
+                                         .askCursorStyle = true,
+                                         .swappedStyleAnswer = c.kitty});
     VtScreen vt;
     std::string out;
     output.setView(console::View{}, out);
