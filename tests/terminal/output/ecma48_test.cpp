@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -209,6 +210,54 @@ TEST(Ecma48Renderer, ScrollingTheTextAreaUsesTheScrollingRegion) {
   EXPECT_LT(out.size(), 80u) << out.size();
   EXPECT_EQ(vt.regionTop(), 1);
   EXPECT_EQ(vt.regionBottom(), 24);
+}
+
+// A band that moves by a row or two is scrolled, not painted afresh: the key
+// labels coming on under a full page at 80x24, then going off again, and
+// a band moving up. A text-area scroll inside a band is the band's scroll.
+TEST(Ecma48Renderer, ABandThatMovesIsScrolled) {
+  TextScreen s;
+  Ecma48Renderer renderer(Profile{.charset = console::Charset::Utf8});
+  VtScreen vt(24, 80);
+  s.setColor(7, 9);
+  s.clearScreen();
+  for (int i = 2; i <= 24; ++i) {
+    s.setPosition(i, 1);
+    s.printText("row " + std::to_string(i) + std::string(60, '.'));
+  }
+  console::View view = console::viewFor({24, 80}, console::rowsInUse(s), std::nullopt, 1);
+  renderer.setView(view);
+  std::string out;
+  renderer.render(s, s.takeChanges(), out);
+  vt.write(out);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int top;
+  };
+  const Step steps[] = {
+      {"the labels on", [&] { s.toggleKeyLabels(); }, 2},
+      {"the labels off", [&] { s.toggleKeyLabels(); }, 2},
+      {"row 1 in use",
+       [&] {
+         s.setPosition(1, 1);
+         s.printText("top");
+       },
+       1},
+      {"the text area scrolls", [&] { s.setPosition(24, 1), s.lineEnd(); }, 1},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    view = console::viewFor({24, 80}, console::rowsInUse(s), std::nullopt, view.top);
+    ASSERT_EQ(view.top, step.top) << step.what;
+    renderer.setView(view);
+    out.clear();
+    renderer.render(s, s.takeChanges(), out);
+    vt.write(out);
+    expectShows(vt, s, step.what, ColorMode::Ansi16, view);
+    EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << step.what;
+    EXPECT_LT(out.size(), 100u) << step.what << ": " << out.size() << " bytes";
+  }
 }
 
 // Each row that comes in takes the colours current when it scrolled in,
