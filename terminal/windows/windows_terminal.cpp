@@ -243,8 +243,8 @@ Backend::Written WindowsBackend::write(std::string_view bytes, int& error) {
       continue;
     }
     DWORD code = GetLastError();
-    if (code == ERROR_OPERATION_ABORTED && !process_console::closing())
-      continue;  // a cancelled write
+    // A write the handler cancelled is tried again.
+    if (code == ERROR_OPERATION_ABORTED && !process_console::closing()) continue;
     // A reader that went away is just that; anything else (a full disk) is
     // reported when the program ends.
     if (code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA) return Written::ReaderGone;
