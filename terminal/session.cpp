@@ -60,10 +60,14 @@ void Session::lineStarting(const TextScreen& screen) {
 }
 
 // The screen cannot be written any more: nothing typed can be shown, so the
-// program ends as at the end of its input. A reader that went away is just
-// that; any other error (a full disk, a file too large) is reported when
-// the program ends.
+// program ends as at the end of its input. A reader that went away, or a
+// console the output can no longer draw on, is just that; any other error (a
+// full disk, a file too large) is reported when the program ends.
 void Session::flush() {
+  if (!outputLost_ && output_->lost()) {
+    outputLost_ = true;
+    inputLost();
+  }
   if (!outputLost_ && !out_.empty()) {
     int error = 0;
     const Backend::Written written = backend_->write(out_, error);

@@ -182,7 +182,7 @@ Profile WindowsBackend::profile() const {
 std::unique_ptr<ScreenOutput> WindowsBackend::screenOutput(const Profile&) {
   if (found_.drawing != ConsoleDrawing::ConsoleApi) return nullptr;
   return std::make_unique<ConsoleApiOutput>(output_, process_console::attributes(),
-                                            process_console::closing(), drawingLost_);
+                                            process_console::closing());
 }
 
 void WindowsBackend::handBack(bool, std::optional<Place> cursor) {
@@ -280,7 +280,6 @@ std::optional<Backend::Size> WindowsBackend::size() {
 // wins over everything queued.
 void WindowsBackend::handleControlEvents(Session& session) {
   if (process_console::closing()) session.terminationRequested();
-  if (drawingLost_ && session.inputOpen()) session.inputLost();
   if (session.terminating()) return;
   const process_console::Events breaks = process_console::takeBreaks();
   const process_console::Events ctrlCs = process_console::takeCtrlCs();

@@ -50,7 +50,6 @@ class WindowsBackend final : public Backend {
   void* input_;                    // keyboard (or pipe/file) handle
   void* output_;                   // screen handle
   FoundConsole found_;             // how the console was taken at the start
-  bool drawingLost_ = false;       // the console API's drawing failed: the console is gone
   WinKeyEvents keys_;              // key events to keys
   BreakPresses ctrlCPresses_;      // one break for a Ctrl-C that came both as key and event
   BreakPresses ctrlBreakPresses_;  // ... and for a Ctrl-Break
