@@ -90,9 +90,9 @@ OTHER_TERMINALS = ("COLORTERM", "TERM", "TERM_PROGRAM", "TERM_PROGRAM_VERSION", 
 # Ctrl-T (a new tab), Ctrl-W (closes the tab), Ctrl-PgUp and Ctrl-PgDn
 # (the next and previous tab); xterm.js's Shift-PgUp and Shift-PgDn (it
 # scrolls its own view), Shift-Ins (its paste), and Ctrl-2 and Ctrl-^,
-# for which it sends nothing. The key table's other keys for the same
-# actions serve there: Ctrl-E... for End, Ctrl-N's row is End's; the key
-# labels' Ctrl-T has no other key (the break's pages show them too).
+# for which it sends nothing. Of the key table's actions, End does what
+# Ctrl-N does; the key labels (Ctrl-T) have no other key; the rest beep or
+# enter a character.
 KEPT = {"ctrl+n", "ctrl+t", "ctrl+w", "ctrl+Prior", "ctrl+Next", "shift+Prior", "shift+Next",
         "shift+Insert", "ctrl+2", "ctrl+shift+6"}
 # The key cases that need a kept key for their effect: left out.
@@ -557,7 +557,9 @@ class XtermjsTest(unittest.TestCase):
                  else failures).append(failure)
         asked = CURSOR_STYLE_REQUEST in run.program_output(run.program_starts)
         if style_failures and not asked and VERSION == "5" and \
-                modes_after["cursorOption"] == ["block", True]:
+                modes_after["cursorOption"] == ["block", True] and \
+                modes_after["cursorDrawn"] == ["xterm-cursor-blink", "xterm-cursor-block"] and \
+                after[0] == b"\x1bP1$r1 q\x1b\\":
             # Known fault of the program, not of this test: it asks for the
             # cursor style only where it knows the terminal by its
             # environment, and xterm.js (TERM_PROGRAM=vscode) is not among
