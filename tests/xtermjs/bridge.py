@@ -21,6 +21,7 @@ import struct
 import sys
 import termios
 import threading
+import traceback
 
 import websocket
 
@@ -29,6 +30,26 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import pty_driver  # noqa: E402
 
 PAGE = os.path.join(HERE, "page.html")
+
+
+def vscode_modes(modes):
+    """The modes VS Code's terminal starts its shell with (node-pty's, with
+    UTF-8 input), from termios.tcgetattr's list."""
+    t = termios
+    iutf8 = getattr(t, "IUTF8", 0o40000)  # Linux's; Python before 3.12 lacks the name
+    modes[0] = t.ICRNL | t.IXON | t.IXANY | t.IMAXBEL | t.BRKINT | iutf8
+    modes[1] = t.OPOST | t.ONLCR
+    modes[2] = t.CREAD | t.CS8 | t.HUPCL | t.B38400
+    modes[3] = t.ICANON | t.ISIG | t.IEXTEN | t.ECHO | t.ECHOE | t.ECHOK | t.ECHOKE | t.ECHOCTL
+    modes[4] = modes[5] = t.B38400
+    cc = modes[6]
+    for name, value in (("VEOF", 4), ("VEOL", 255), ("VEOL2", 255), ("VERASE", 0x7F),
+                        ("VWERASE", 23), ("VKILL", 21), ("VREPRINT", 18), ("VINTR", 3),
+                        ("VQUIT", 0x1C), ("VSUSP", 26), ("VSTART", 17), ("VSTOP", 19),
+                        ("VLNEXT", 22), ("VDISCARD", 15)):
+        cc[getattr(t, name)] = bytes([value])
+    cc[t.VMIN], cc[t.VTIME] = 1, 0
+    return modes
 
 
 class Bridge:
@@ -44,6 +65,7 @@ class Bridge:
         self._output = bytearray()
         self._lock = threading.Lock()
         self.connected = threading.Event()
+        self.failure = None  # what went wrong joining the page to the script
         bridge = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -71,7 +93,11 @@ class Bridge:
                 request.send_error(409, "the pseudo-terminal has its page already")
                 return
             self.connected.set()
-            self._serve_pty(websocket.accept(request))
+            try:
+                self._serve_pty(websocket.accept(request))
+            except Exception:
+                self.failure = traceback.format_exc()
+                raise
             return
         if path == "/":
             self._send_file(request, PAGE)
@@ -105,6 +131,7 @@ class Bridge:
         controlling terminal is the pseudo-terminal, on 0, 1 and 2."""
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", *self.size, 0, 0))
+        termios.tcsetattr(slave, termios.TCSANOW, vscode_modes(termios.tcgetattr(slave)))
         actions = [(os.POSIX_SPAWN_OPEN, 0, os.ttyname(slave), os.O_RDWR, 0),
                    (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2)]
         self.leader = os.posix_spawnp(self.argv[0], self.argv, self.env, file_actions=actions,

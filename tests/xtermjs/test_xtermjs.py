@@ -243,6 +243,8 @@ class Run:
 
     def wait_file(self, name, what=None):
         def there():
+            if self.bridge.failure:
+                raise AssertionError("the bridge failed:\n" + self.bridge.failure)
             if os.path.exists(self.path("settle.log")) and self.read("settle.log"):
                 raise AssertionError(self.read("settle.log"))
             return os.path.exists(self.path(name))
