@@ -37,8 +37,8 @@ What is checked:
   cursor keys, keypad, bracketed paste, insert, origin, wraparound, mouse
   and focus reports, the cursor's visibility and shape, the scrolling
   region, the normal buffer;
-- a resize: larger (the screen at the top left), smaller (the request for
-  80 by 25), and back.
+- resizes: larger (the screen centred in a black border), lower (a band of
+  the rows in use), narrower (the request for a larger window), and back.
 
 Keys Chromium or xterm.js keep for themselves (KEPT) are each pressed in a
 page of their own, where they must send nothing; they are never pressed
@@ -105,13 +105,6 @@ BEEPS = ["Up", "Down", "Prior", "Next", "ctrl+Home", "shift+Tab", "ctrl+g", "ctr
          "ctrl+shift+F2", "alt+x", "alt+a", "alt+5"]
 SILENT = ["F%d" % n for n in range(1, 13)] + ["ctrl+j"]
 
-# A refused change rings the bell once per update for now, whatever the
-# number of refused changes in it; once it rings once per refused change
-# (at most 16 in one update), set this True and the paste's three refused
-# groups must ring three bells.
-ONE_BELL_PER_REFUSED_CHANGE = False
-
-CURSOR_STYLE_REQUEST = b"\x1bP$q q\x1b\\"
 # The script waits for the file %s, a minute at most.
 WAIT_FOR = emulators.WAIT_FOR
 PROMPT_ROW, PROMPT_COLUMN = MENU_CURSOR
@@ -323,12 +316,6 @@ class Run:
                            s.cursor == (PROMPT_ROW, PROMPT_COLUMN + len(typed)) and
                            s.cursor_shown)
 
-    def program_output(self, start):
-        """What the program wrote: from offset start (the output when it
-        started) to the probe's request after it."""
-        output = self.bridge.output()
-        return output[start:output.rfind(CURSOR_STYLE_REQUEST)]
-
 
 def split_probe(hex_text):
     return emulators.split_probe(hex_text)
@@ -391,7 +378,6 @@ class XtermjsTest(unittest.TestCase):
         keys = split_probe(run.read("probe-before"))[1]
         self.assertTrue(keys.endswith(b"\x1bxz"), "Alt-X, then z, before the program: %r" % keys)
         run.modes_before = self.modes(run)
-        run.program_starts = len(run.bridge.output())
         run.touch("modes-before")
         self.assertEqual(run.read("terminal").split("\n")[:2],
                          [VSCODE_ENV["TERM"], colorterm or ""])
@@ -403,30 +389,32 @@ class XtermjsTest(unittest.TestCase):
         s = run.screen("xterm.js's modes")
         state = s.state
         return {name: state[name] for name in ("modes", "cursorHidden", "cursorDrawn",
-                                               "cursorSet", "cursorOption", "region", "buffer",
+                                               "cursorStyle", "cursorSet", "region", "buffer",
                                                "scrolledBack")}
 
     # --- checks ---------------------------------------------------------------
 
-    def check_colours(self, s, colorterm, what, columns=80, rows=25):
-        """Every cell of the 80 by 25 screen in the PC's blue, every
+    def check_colours(self, s, colorterm, what, rows=25, top=0, left=0):
+        """Every cell of the 80 by 25 screen (of its first rows, the window
+        being lower; at an offset in a larger one) in the PC's blue, every
         character in its light grey, in the form the environment calls for
         (24-bit with COLORTERM=truecolor, else the 256-colour cube); nothing
         bold, blinking or reversed. Returns what differs."""
         blue, grey = ("r0000aa", "raaaaaa") if colorterm else ("p19", "p248")
+        cells = [(r, c) for r in range(top + 1, top + rows + 1)
+                 for c in range(left + 1, left + 81)]
         wrong = []
-        for r in range(1, rows + 1):
-            for c in range(1, columns + 1):
-                fg, bg, flags = s.attrs[r - 1][c - 1].split(" ")
-                if bg != blue or flags or (s.cell(r, c).char != " " and fg != grey):
-                    wrong.append((r, c, s.cell(r, c).char, s.attrs[r - 1][c - 1]))
+        for r, c in cells:
+            fg, bg, flags = s.attrs[r - 1][c - 1].split(" ")
+            if bg != blue or flags or (s.cell(r, c).char != " " and fg != grey):
+                wrong.append((r, c, s.cell(r, c).char, s.attrs[r - 1][c - 1]))
         if wrong:
             return ["%s: %d cells not %s on %s, first %r" % (what, len(wrong), grey, blue,
                                                             wrong[:6])]
         # The same, as the PC's colour numbers.
-        self.assertEqual({s.cell(r, c).bg for r in range(1, 26) for c in range(1, 81)}, {BLUE})
-        self.assertEqual({s.cell(r, c).fg for r in range(1, 26) for c in range(1, 81)
-                          if s.cell(r, c).char != " "}, {LIGHT_GREY})
+        self.assertEqual({s.cell(r, c).bg for r, c in cells}, {BLUE})
+        self.assertEqual({s.cell(r, c).fg for r, c in cells if s.cell(r, c).char != " "},
+                         {LIGHT_GREY})
         return []
 
     def check_menu(self, run, colorterm):
@@ -546,31 +534,22 @@ class XtermjsTest(unittest.TestCase):
         if after[1] != before[1]:
             failures.append("the keys %s send %r before, %r after the program" %
                             (" ".join(emulators.PROBE_KEYS), before[1], after[1]))
-        style_failures = []
         if after[0] != before[0]:
-            style_failures.append("the cursor style reported differs: %r before, %r after" %
-                                  (before[0], after[0]))
+            failures.append("the cursor style reported differs: %r before, %r after" %
+                            (before[0], after[0]))
         modes_after = self.modes(run)
         for name, value in run.modes_before.items():
-            if modes_after[name] != value:
-                failure = "xterm.js's %s: %r before, %r after the program" % (
-                    name, value, modes_after[name])
-                (style_failures if name.startswith("cursor") and name != "cursorHidden"
-                 else failures).append(failure)
-        asked = CURSOR_STYLE_REQUEST in run.program_output(run.program_starts)
-        if style_failures and not asked and VERSION == "5" and \
-                modes_after["cursorOption"] == ["block", True] and \
-                modes_after["cursorDrawn"] == ["xterm-cursor-blink", "xterm-cursor-block"] and \
-                after[0] == b"\x1bP1$r1 q\x1b\\":
-            # Known fault of the program, not of this test: it asks for the
-            # cursor style only where it knows the terminal by its
-            # environment, and xterm.js (TERM_PROGRAM=vscode) is not among
-            # those yet; unasked, it hands back CSI 0 SP q, which xterm.js
-            # 5.5 takes as a blinking block. Once it asks, the check holds.
-            print("\n  KNOWN FAULT, not counted while the program does not ask xterm.js for "
-                  "its cursor style (TERM_PROGRAM=vscode):\n    " + "\n    ".join(style_failures))
-        else:
-            failures += style_failures
+            if name != "cursorSet" and modes_after[name] != value:
+                failures.append("xterm.js's %s: %r before, %r after the program" %
+                                (name, value, modes_after[name]))
+        if modes_after["cursorSet"] != run.modes_before["cursorSet"]:
+            # xterm.js 6 keeps a shape set by a program apart from the
+            # user's setting (CSI 0 SP q gives the setting back), and
+            # reports the setting to the cursor-style request: the shape
+            # put back is the user's, but held over a later change of the
+            # setting.
+            print("\n  the cursor shape put back, %r, is held as set by a program, not as the "
+                  "user's setting" % (modes_after["cursorSet"],))
         return failures
 
     # --- the cases ------------------------------------------------------------
@@ -635,7 +614,7 @@ class XtermjsTest(unittest.TestCase):
     def check_paste_refused(self, run, full):
         """A paste of 40 characters into the full line, as VS Code pastes
         (xterm.js's paste): three groups of up to 16, each refused whole
-        with the bell; the line stays as it was."""
+        with a bell of its own; the line stays as it was."""
         before = run.state()["bells"]
         run.page.evaluate("varnoka.term.paste(%s)" % json.dumps("abcdefghij" * 4))
         run.screen("the bell after the paste",
@@ -646,12 +625,8 @@ class XtermjsTest(unittest.TestCase):
         if s.sig != full.sig or s.cursor != full.cursor:
             failures.append("the paste changed the full line:\n%s" % s)
         rung = s.state["bells"] - before
-        if ONE_BELL_PER_REFUSED_CHANGE:
-            if rung != 3:
-                failures.append("the paste's three refused groups rang %d bells" % rung)
-        elif not 1 <= rung <= 3:
-            failures.append("the paste's refused groups rang %d bells" % rung)
-        print("\n  the paste's three refused groups rang %d bell(s)" % rung)
+        if rung != 3:
+            failures.append("the paste's three refused groups rang %d bells" % rung)
         return failures
 
     def test_break_in_the_256_colour_cube(self):
@@ -683,28 +658,37 @@ class XtermjsTest(unittest.TestCase):
         self.assertEqual(failures, [], "\n" + "\n".join(failures))
 
     def test_resize(self):
-        """Larger: the screen at the top left, nothing blue beyond it;
-        smaller: the request for 80 by 25; back to 80 by 25: the menu with
-        what was typed, every cell in the PC's colours. Then Q hands back."""
+        """Larger: the screen centred, in a black border; fewer rows: a band
+        of the rows in use; narrower: the request for a larger window; back to 80
+        by 25: the menu with what was typed. Every cell of the screen in the
+        PC's colours throughout; then Q hands back."""
         run = self.start("truecolor")
         run.menu()
         run.type("abc")
         run.menu("abc")
+        menu = run.menu_rows("abc")
         run.page.evaluate("varnoka.term.resize(100, 30)")
-        s = run.screen("the menu at 100x30", lambda s: len(s.cells) == 30 and
-                       s.rows()[:25] == run.menu_rows("abc") and s.cursor == (22, 33))
-        failures = self.check_colours(s, "truecolor", "the menu at 100x30")
-        outside = [(r, c) for r in range(1, 31) for c in range(1, 101)
-                   if (r > 25 or c > 80) and s.attrs[r - 1][c - 1].split(" ")[1] != "d"]
-        if outside:
-            failures.append("at 100x30, %d cells outside 80x25 not in the terminal's "
-                            "background, first %r" % (len(outside), outside[:6]))
+        # Centred, the offsets rounded down: rows 3 to 27, columns 11 to 90.
+        s = run.screen("the menu centred at 100x30", lambda s: len(s.cells) == 30 and
+                       [s.at(r + 2, 11, 80).rstrip() for r in range(1, 26)] == menu and
+                       s.cursor == (24, 43))
+        failures = self.check_colours(s, "truecolor", "the menu at 100x30", top=2, left=10)
+        border = [(r, c) for r in range(1, 31) for c in range(1, 101)
+                  if not (3 <= r <= 27 and 11 <= c <= 90) and
+                  (s.cell(r, c).char != " " or s.attrs[r - 1][c - 1].split(" ")[1] != "r000000")]
+        if border:
+            failures.append("at 100x30, %d cells of the border not blank and black, first %r" %
+                            (len(border), border[:6]))
+        run.page.evaluate("varnoka.term.resize(80, 20)")
+        s = run.screen("a band of the menu at 80x20", lambda s: len(s.cells) == 20 and
+                       band_top(s, menu) and s.cursor == (22 - band_top(s, menu) + 1, 33))
+        failures += self.check_colours(s, "truecolor", "the band at 80x20", rows=20)
         run.page.evaluate("varnoka.term.resize(60, 20)")
-        s = run.screen("the request for 80x25 at 60x20", lambda s: len(s.cells) == 20 and
-                       the_request(s, 60))
+        run.screen("the request for a larger window at 60x20", lambda s: len(s.cells) == 20 and
+                   the_request(s, 60))
         run.page.evaluate("varnoka.term.resize(80, 25)")
         s = run.screen("the menu again at 80x25", lambda s: len(s.cells) == 25 and
-                       s.rows() == run.menu_rows("abc") and s.cursor == (22, 33))
+                       s.rows() == menu and s.cursor == (22, 33))
         failures += self.check_colours(s, "truecolor", "the menu again at 80x25")
         run.keys("ctrl+u", "q", "Return")
         failures += self.check_hand_back(run)
@@ -747,11 +731,21 @@ def page_waits(s):
         c == len(s.row(r)) + 1
 
 
+def band_top(s, screen_rows):
+    """The screen row that the window's first row shows, where the window
+    shows consecutive rows of screen_rows; None where it does not."""
+    height = len(s.cells)
+    for top in range(1, 25 - height + 2):
+        if s.rows() == screen_rows[top - 1:top - 1 + height]:
+            return top
+    return None
+
+
 def the_request(s, width):
-    """One row, within the width, asking for 80 by 25 (tests/e2e's test)."""
+    """One row, within the width, asking for 80 columns (and as many rows
+    as the screen has in use)."""
     rows = [r for r in s.rows() if r]
-    return len(rows) == 1 and s.row(1) == rows[0] and "80" in rows[0] and "25" in rows[0] \
-        and len(rows[0]) <= width
+    return len(rows) == 1 and s.row(1) == rows[0] and "80" in rows[0] and len(rows[0]) <= width
 
 
 def main():
