@@ -18,8 +18,8 @@ import signal
 import time
 
 import harness
-from harness import (BLACK, BLUE, CONTINUE_PROMPT, LIGHT_GREY, MENU_PROMPT, MENU_ROWS, Cell,
-                     Pane, TerminalTestCase, Window)
+from harness import (BLACK, BLUE, CONTINUE_PROMPT, LIGHT_GREY, MENU_ROWS, Cell, Pane,
+                     TerminalTestCase, Window)
 from scenarios import KEY_LABELS
 
 COLUMNS, ROWS = 80, 25
