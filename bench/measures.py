@@ -69,15 +69,16 @@ class Phase:
 
 
 class Scenario:
-    def __init__(self, program, name, argv, phases, finish):
+    def __init__(self, program, name, argv, phases, finish, window=(COLUMNS, ROWS)):
         self.program = program  # "varnoka-help", "floor" or "less"
         self.name = name
         self.argv = argv
         self.phases = phases  # measured updates, the first one the start-up
         self.finish = finish  # keys that end the program (not measured)
+        self.window = window  # the terminal's (columns, rows)
 
 
-def viewer_scenario(program, screens):
+def viewer_scenario(program, screens, window=(COLUMNS, ROWS)):
     phases = [
         Phase("start", None),
         Phase("key", b"x"),
@@ -91,7 +92,20 @@ def viewer_scenario(program, screens):
             keys = letter.lower().encode() + b"\r" if page == 1 else b"\r"
             phases.append(Phase(f"{letter}{page}", keys))
         phases.append(Phase(f"menu after {letter}", b"\r"))
-    return Scenario("varnoka-help", "viewer", [program], phases, b"q\r")
+    name = "viewer" if window == (COLUMNS, ROWS) else "viewer at %dx%d" % window
+    return Scenario("varnoka-help", name, [program], phases, b"q\r", window)
+
+
+def window_names(screens):
+    """The windows other than 80x25 whose lower bounds varnoka-screens gives
+    ("80x24", "200x60")."""
+    menu = next(s for s in screens["screens"] if s["name"] == "menu")
+    return list(menu.get("window_lower_bounds", {}))
+
+
+def window_of(name):
+    columns, rows = name.split("x")
+    return int(columns), int(rows)
 
 
 def menu_draws_scenario(program, draws):
@@ -175,7 +189,9 @@ def calibrate(scenario, counter, argv=None):
     the measured one is linked statically."""
     reports_read, reports_write = os.pipe()
     env = child_env({"LD_PRELOAD": counter, "VARNOKA_BENCH_REPORT_FD": str(reports_write)})
-    terminal = PtyProcess(argv or scenario.argv, env, pass_fd=reports_write)
+    columns, rows = scenario.window
+    terminal = PtyProcess(argv or scenario.argv, env, rows=rows, columns=columns,
+                          pass_fd=reports_write)
     pending = b""
     updates = []
 
@@ -429,8 +445,11 @@ class Results:
     viewer's screens and their lower bounds (varnoka-screens --json); the
     number of timed runs; notes on how the figures were taken."""
 
-    def __init__(self, viewer, floor, less, draws, screens, runs, notes):
+    def __init__(self, viewer, floor, less, draws, screens, runs, notes, windows=None):
         self.viewer = viewer
+        # The viewer's updates in other windows, by window ("80x24"):
+        # writes and bytes only.
+        self.windows = windows or {}
         self.floor = floor
         self.less = less
         self.draws = draws
@@ -438,16 +457,24 @@ class Results:
         self.runs = runs
         self.notes = notes
         self.bounds = {s["name"]: s.get("lower_bound") for s in screens["screens"]}
+        self.window_bounds = {s["name"]: s.get("window_lower_bounds", {})
+                              for s in screens["screens"]}
 
-    def bound_of(self, name):
-        """The lower bound of the bytes of an update of the viewer's tour."""
-        return self.bounds["menu"] if name == "start" or name.startswith("menu") else self.bounds.get(name)
+    def bound_of(self, name, window=None):
+        """The lower bound of the bytes of an update of the viewer's tour, in
+        an 80x25 window or the one named ("80x24")."""
+        screen = "menu" if name == "start" or name.startswith("menu") else name
+        if window is None:
+            return self.bounds.get(screen)
+        return self.window_bounds.get(screen, {}).get(window)
 
-    def screen_updates(self):
+    def screen_updates(self, window=None):
         """(name, writes, bytes, lower bound) of the start-up, every page and
-        every menu drawn again: the updates that draw a whole screen."""
-        return [(p.name, u.writes, u.bytes, self.bound_of(p.name))
-                for p, u in zip(self.viewer.scenario.phases, self.viewer.updates)
+        every menu drawn again: the updates that draw a whole screen; in the
+        window named, where given."""
+        updates = self.viewer.updates if window is None else self.windows[window]
+        return [(p.name, u.writes, u.bytes, self.bound_of(p.name, window))
+                for p, u in zip(self.viewer.scenario.phases, updates)
                 if p.name not in ("key", "backspace", "paste")]
 
 
@@ -483,8 +510,10 @@ def measure(program, screens_tool, floor_program, counter, counted, less_program
         if counted:
             notes.append("varnoka-help is linked statically: its writes were counted through "
                          "varnoka-help-counted, the same program linked dynamically")
+        # The viewer in the other windows: writes and bytes only.
+        sized = [viewer_scenario(program, screens, window_of(name)) for name in window_names(screens)]
         calibrated = {}
-        for scenario in scenarios + [draws, quit_at_once]:
+        for scenario in scenarios + [draws, quit_at_once] + sized:
             progress(f"counting writes: {scenario.name}")
             twin = [counted] + scenario.argv[1:] if counted and scenario.program == "varnoka-help" else None
             calibrated[scenario.name] = calibrate(scenario, counter, twin)
@@ -556,5 +585,6 @@ def measure(program, screens_tool, floor_program, counter, counted, less_program
               if p.name in in_process and p.name != "menu" and in_process[p.name] != u.bytes]
     if differ:
         notes.append("the program's bytes differ from the in-process render for: " + ", ".join(differ))
+    windows = {"%dx%d" % s.window: calibrated[s.name][0] for s in sized}
     return Results(measured["viewer"], measured["floor"], measured.get("less"), measured["menu draws"],
-                   screens, runs, notes)
+                   screens, runs, notes, windows)

@@ -62,6 +62,17 @@ def evaluate(results):
            f"worst {worst[0]}, {worst[2]} bytes = {ratio(worst[2], worst[3])} of {worst[3]}")
     writes = sorted({w for _, w, _, _ in screens})
     target("one write per screen update", writes == [1], f"{'/'.join(str(w) for w in writes)} write(s) per screen")
+    for window in results.windows:
+        # The same targets where the window is not 80x25, against the lower
+        # bound for that window.
+        sized = results.screen_updates(window)
+        worst = max(sized, key=lambda s: s[2] / s[3])
+        writes = sorted({w for _, w, _, _ in sized})
+        target(f"at {window}: one write per screen update, the bytes of the menu and every page at most "
+               f"{SCREEN_BYTES_OF_LOWER_BOUND}x that window's lower bound",
+               writes == [1] and all(b <= SCREEN_BYTES_OF_LOWER_BOUND * bound for _, _, b, bound in sized),
+               f"{'/'.join(str(w) for w in writes)} write(s) per screen; worst {worst[0]}, {worst[2]} bytes = "
+               f"{ratio(worst[2], worst[3])} of {worst[3]}")
     k = viewer.update("key")
     target(f"one keystroke: one write of at most {KEY_BYTES} bytes", k.writes == 1 and k.bytes <= KEY_BYTES,
            f"{k.writes} write, {k.bytes} byte(s)")

@@ -5,7 +5,8 @@ Runs the built program in an 80x25 pseudo-terminal, as the session leader of
 the terminal's slave side, types at it like a user and measures every screen
 update: (a) start-up to the first complete menu, (b) each topic page and the
 menu drawn again, (c) one keystroke at the menu prompt, (d) a 255-character
-paste at the menu prompt, and how the menu's cost holds up over 100 draws.
+paste at the menu prompt, and how the menu's cost holds up over 100 draws;
+the same updates' writes and bytes at 80x24 and 200x60 too.
 For each it gives the write calls and bytes written to the terminal, the wall
 time (median and range over --runs runs), the instructions the update took
 (callgrind, from the read() that brings the key to the write() that shows

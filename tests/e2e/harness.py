@@ -172,11 +172,13 @@ class RunnerJob:
 class Pane(RunnerJob, pty_driver.TmuxPane):
     """A tmux server with one pane of the given size running the program
     under pane_runner.py (runner_options go to its configuration: stdout,
-    own_group, forward_hangup, ignore). Use as a context manager: the server
+    own_group, forward_hangup, ignore); tmux_setup: tmux commands of the
+    test's own for the server (its status line, say). Use as a context
+    manager: the server
     is killed and the work directory removed at the end, whatever happens."""
 
     def __init__(self, width=80, height=25, env=None, stdin=None, fill=None, argv=None,
-                 **runner_options):
+                 tmux_setup=(), **runner_options):
         require_tool("tmux")
         self.make_work("varnoka-e2e-", {
             "argv": argv or [program()],
@@ -189,7 +191,8 @@ class Pane(RunnerJob, pty_driver.TmuxPane):
         self.output_log = os.path.join(self.work, "output.log")
         super().__init__(" ".join(self.runner_command()), width, height, name="e2e",
                          setup=[["set-hook", "-g", "alert-bell",
-                                 "run-shell 'echo bell >> %s'" % self.bell_file]])
+                                 "run-shell 'echo bell >> %s'" % self.bell_file],
+                                *tmux_setup])
 
     def __enter__(self):
         try:
@@ -284,6 +287,21 @@ class Pane(RunnerJob, pty_driver.TmuxPane):
         return self.wait_screen(lambda s: s.find("line 30") is not None, "line 30 printed")
 
 
+class Window(pty_driver.TmuxPane):
+    """The terminal window a user looks at, holding a tmux client attached
+    to pane's server: a tmux server of its own whose one pane, width by
+    height, shows what pane's session draws there (its status line too,
+    where that is on). The client resizes pane's window to its own size.
+
+    Read this way every cell comes back with its colours: the client's
+    terminal does not erase in the background colour, so tmux draws every
+    blank, where pane.screen() leaves erased cells out."""
+
+    def __init__(self, pane, width=80, height=25):
+        super().__init__("exec env -u TMUX tmux -u -S %s -f /dev/null attach -t %s" %
+                         (pane.socket, pane.name), width, height, name="window")
+
+
 def press_until_ended(pane, key):
     """Presses key until the program ends. The break discards what is typed
     before its short pause is over, so a key may need pressing again; the
@@ -327,13 +345,16 @@ class TerminalTestCase(unittest.TestCase):
         shape = pane.display("#{cursor_shape}")
         if shape:  # a tmux that reports it
             self.assertEqual(shape, "default")
+        start = s.cursor[0]
         s = pane.print_after()
         self.assertEqual(pane.cursor_shape_sent(), 0, "the cursor shape is not handed back")
         # 31 lines from wherever the cursor stood: the last ones fill the
-        # bottom rows in order, so the whole screen scrolled.
-        self.assertEqual(s.row(height), "")
-        for back in range(1, min(height - 1, 31)):
-            self.assertEqual(s.row(height - back), "line %02d" % (31 - back), str(s))
+        # bottom rows in order, so the whole screen scrolled (in a window
+        # with room below for them all, they follow the cursor's row).
+        end = min(height, start + 31)
+        self.assertEqual(s.row(end), "")
+        for back in range(1, min(end - 1, 31)):
+            self.assertEqual(s.row(end - back), "line %02d" % (31 - back), str(s))
         for r in range(1, height + 1):
             if s.row(r).startswith("line "):
                 for c in range(1, 8):
