@@ -45,7 +45,9 @@ namespace {
 
 // The terminals that say who they are in TERM_PROGRAM and are known to
 // answer the cursor-style request: VS Code's xterm.js (measured), Ghostty
-// (from its source). Apple's Terminal, iTerm2 and WezTerm are not asked.
+// (from its source). Not asked: WezTerm, which answers that it does not
+// know the request (DCS 0 $ r), iTerm2, which has no answer for it, and
+// Apple's Terminal.
 bool answersByName(std::string_view termProgram) {
   return termProgram == "vscode" || termProgram == "ghostty";
 }
@@ -115,6 +117,7 @@ Profile profileFor(const Environment& e) {
   p.metaSendsEscape = p.keypadModes && (e.xtermVersion || e.mlterm) && !multiplexer;
   p.swappedStyleAnswer = e.term == "xterm-kitty";
   p.askShiftState = ownKeyboard && linuxConsole;
+  p.keypadArrowsInSs3 = p.keypadModes && !multiplexer && !e.tmux && e.termProgram == "WezTerm";
   return p;
 }
 

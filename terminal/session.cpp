@@ -20,7 +20,7 @@ Session::Session(const Profile& profile, std::unique_ptr<Backend> backend)
     : profile_(profile),
       backend_(std::move(backend)),
       output_(outputFor(profile, *backend_)),
-      decoder_(profile.charset, profile.keypadModes) {
+      decoder_(profile.charset, profile.ctrlArrowsInSs3()) {
   decoder_.awaitCursorStyle(profile.askCursorStyle);
   if (!backend_->holding()) return;  // shown once the terminal is the program's
   publishRestore();

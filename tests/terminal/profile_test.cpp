@@ -39,7 +39,8 @@ void PrintTo(const Profile& p, std::ostream* os) {
       << static_cast<int>(p.charset) << ", colors " << static_cast<int>(p.colors) << ", shapes "
       << static_cast<int>(p.cursorShapes) << ", bce " << p.eraseInBackground << ", keypad "
       << p.keypadModes << ", ask " << p.askCursorStyle << ", meta " << p.metaSendsEscape
-      << ", swapped " << p.swappedStyleAnswer << ", shift state " << p.askShiftState << "}";
+      << ", swapped " << p.swappedStyleAnswer << ", shift state " << p.askShiftState
+      << ", keypad arrows in SS3 " << p.keypadArrowsInSs3 << "}";
 }
 
 }  // namespace console
@@ -181,22 +182,36 @@ TEST(Profile, RealEnvironments) {
          keypad(p);
          p.colors = ColorMode::Direct;
        })},
+      // WezTerm answers the request as unknown (DCS 0 $ r), and its keypad's
+      // arrows come as ESC O and the arrow's letter.
       {"WezTerm",
        environmentOf({"TERM=xterm-256color", "COLORTERM=truecolor", "TERM_PROGRAM=WezTerm",
-                      "LANG=en_US.UTF-8"}),
+                      "TERM_PROGRAM_VERSION=20240203-110809-5046fc22", "LANG=en_US.UTF-8"}),
        with([&](Profile& p) {
          p.keypadModes = true;
          p.colors = ColorMode::Direct;
+         p.keypadArrowsInSs3 = true;
        })},
+      {"tmux inside WezTerm: WezTerm's TERM_PROGRAM leaks in, tmux sends its own arrows",
+       environmentOf({"TERM=tmux-256color", "TMUX=/tmp/t,1,0", "TERM_PROGRAM=WezTerm",
+                      "COLORTERM=truecolor", "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
+         p.colors = ColorMode::Indexed256;
+       })},
+      {"GNU screen inside WezTerm", environmentOf({"TERM=screen", "TERM_PROGRAM=WezTerm"}),
+       Profile{.screen = true, .rawInput = true, .eraseInBackground = false, .keypadModes = true}},
+      // iTerm2 has no answer to the request.
       {"iTerm2",
        environmentOf({"TERM=xterm-256color", "COLORTERM=truecolor", "TERM_PROGRAM=iTerm.app",
-                      "LC_CTYPE=UTF-8"}),
+                      "TERM_PROGRAM_VERSION=3.5.10", "LC_TERMINAL=iTerm2", "LC_CTYPE=UTF-8"}),
        with([&](Profile& p) {
          p.keypadModes = true;
          p.colors = ColorMode::Direct;
        })},
       {"macOS Terminal: no 24-bit colour",
-       environmentOf({"TERM=xterm-256color", "TERM_PROGRAM=Apple_Terminal", "LANG=en_US.UTF-8"}),
+       environmentOf({"TERM=xterm-256color", "TERM_PROGRAM=Apple_Terminal",
+                      "TERM_PROGRAM_VERSION=455", "LANG=en_US.UTF-8"}),
        with([&](Profile& p) {
          p.keypadModes = true;
          p.colors = ColorMode::Indexed256;
@@ -236,6 +251,27 @@ TEST(Profile, RealEnvironments) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(console::profileFor(c.environment), c.want) << c.name;
+  }
+}
+
+// ESC O and an arrow's letter in normal cursor-key mode: PuTTY's Ctrl with
+// the arrow, except from WezTerm, whose keypad sends the arrows so.
+TEST(Profile, Ss3ArrowsAreCtrlArrowsUnlessTheKeypadSendsThem) {
+  struct Case {
+    const char* name;
+    Environment environment;
+    bool ctrlArrows;
+  };
+  const Case cases[] = {
+      {"PuTTY's pterm", environmentOf({"TERM=xterm", "LANG=C.UTF-8"}), true},
+      {"WezTerm", environmentOf({"TERM=xterm-256color", "TERM_PROGRAM=WezTerm"}), false},
+      {"tmux inside WezTerm",
+       environmentOf({"TERM=tmux-256color", "TMUX=/tmp/t,1,0", "TERM_PROGRAM=WezTerm"}), true},
+      {"the keys from a pipe", environmentOf({"TERM=xterm", "TERM_PROGRAM=WezTerm"}, false, true),
+       false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(console::profileFor(c.environment).ctrlArrowsInSs3(), c.ctrlArrows) << c.name;
   }
 }
 
