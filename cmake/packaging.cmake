@@ -16,8 +16,8 @@
 #
 # The zip holds varnoka-help.exe as the windows workflow built and tested it
 # (build/windows/varnoka-help.exe): the target runs that workflow first, then
-# cmake/windows-zip.cmake packs the .exe and packaging/windows-readme.txt
-# (CRLF line ends) into a folder of its own.
+# cmake/windows-zip.cmake packs the .exe, packaging/windows-readme.txt and
+# LICENSE (CRLF line ends) into a folder of its own.
 
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   message(FATAL_ERROR "VARNOKA_PACKAGE builds the Debian package and the tarball: configure it on Linux "
@@ -134,7 +134,8 @@ add_custom_target(
   COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS --unset=MAKELEVEL
           ${CMAKE_COMMAND} --workflow --preset windows
   COMMAND ${CMAKE_COMMAND} -DEXE=${varnoka_windows_build}/varnoka-help.exe
-          -DREADME=${varnoka_packaging_dir}/windows-readme.txt -DVERSION=${PROJECT_VERSION}
+          -DREADME=${varnoka_packaging_dir}/windows-readme.txt -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+          -DVERSION=${PROJECT_VERSION}
           -DOUTPUT=${varnoka_windows_zip} -P ${CMAKE_CURRENT_LIST_DIR}/windows-zip.cmake
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   COMMENT "The windows workflow (build and tests), then ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64.zip"
