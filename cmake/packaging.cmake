@@ -62,7 +62,9 @@ add_custom_command(
   COMMENT "Compressing the changelog for the packages"
   VERBATIM)
 # The program stripped as dh_strip strips it: the symbols, and the .comment
-# and .note sections, which nothing reads.
+# and .note sections, which nothing reads. The package preset builds
+# Release, with no debug information, so there is none to keep in a
+# separate debug package; a build with -g would lose it here.
 set(varnoka_stripped ${varnoka_package_files}/varnoka-help)
 add_custom_command(
   OUTPUT ${varnoka_stripped}
