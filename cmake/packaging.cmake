@@ -141,4 +141,6 @@ add_custom_target(
           -DOUTPUT=${varnoka_windows_zip} -P ${CMAKE_CURRENT_LIST_DIR}/windows-zip.cmake
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   COMMENT "The windows workflow (build and tests), then ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64.zip"
+  # Its build and test output as it comes, not held back until the end.
+  USES_TERMINAL
   VERBATIM)
