@@ -171,7 +171,11 @@ const std::vector<std::pair<std::string, Key>>& keyNames() {
         {"character code page 437 lacks", key::kBadChar},
     };
     for (char c = 'A'; c <= 'Z'; ++c) n.emplace_back(std::string("Ctrl-") + c, c - 'A' + 1);
-    for (int f = 1; f <= 12; ++f) n.emplace_back("F" + std::to_string(f), key::kF1 + f - 1);
+    for (int f = 1; f <= 12; ++f) {
+      std::string name = "F";
+      name += std::to_string(f);
+      n.emplace_back(name, key::kF1 + f - 1);
+    }
     std::stable_sort(n.begin(), n.end(),
                      [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     return n;
