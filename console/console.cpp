@@ -93,6 +93,7 @@ LineEnd Console::runBreak() {
   screen_.terminalLineEnd();
   for (unsigned char c : std::string_view("Hit any key to return to system")) screen_.writeChar(c);
   if (terminal_.interactive()) {
+    terminal_.ending();
     present();
     terminal_.pause(kBreakPauseMs);
     terminal_.discardKeys();

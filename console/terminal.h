@@ -34,6 +34,10 @@ class Terminal {
   virtual void discardKeys() = 0;
   // Waits this long, keys queueing meanwhile.
   virtual void pause(int milliseconds) = 0;
+  // The program is ending: the break's lines stand above the print position
+  // and the next key ends it. From now on the print row, and what fits above
+  // it, are all the terminal must show.
+  virtual void ending() = 0;
 
   // True when keys come from a keyboard; false for a pipe or a file, whose
   // lines arrive as literal characters each ended by Enter.

@@ -16,6 +16,7 @@ namespace console {
 struct Environment {
   std::string_view term;             // TERM; empty when unset
   std::string_view colorterm;        // COLORTERM; empty when unset
+  std::string_view termProgram;      // TERM_PROGRAM (vscode, ghostty, iTerm.app, tmux, ...)
   bool xtermVersion = false;         // XTERM_VERSION is set: the terminal is xterm itself
   bool tmux = false;                 // TMUX is set: inside tmux, whatever TERM says
   bool vte = false;                  // VTE_VERSION: GNOME Terminal, xfce4-terminal and the like

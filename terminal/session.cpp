@@ -10,7 +10,7 @@ namespace {
 
 std::unique_ptr<ScreenOutput> outputFor(const Profile& profile, Backend& backend) {
   if (std::unique_ptr<ScreenOutput> own = backend.screenOutput(profile)) return own;
-  if (profile.screen) return std::make_unique<TerminalOutput>(profile);
+  if (profile.screen) return std::make_unique<Ecma48Output>(profile);
   return std::make_unique<PlainTextOutput>(profile.charset);
 }
 
@@ -21,6 +21,7 @@ Session::Session(const Profile& profile, std::unique_ptr<Backend> backend)
       backend_(std::move(backend)),
       output_(outputFor(profile, *backend_)),
       decoder_(profile.charset, profile.keypadModes) {
+  decoder_.awaitCursorStyle(profile.askCursorStyle);
   if (!backend_->holding()) return;  // shown once the terminal is the program's
   publishRestore();
   checkSize();
@@ -28,7 +29,7 @@ Session::Session(const Profile& profile, std::unique_ptr<Backend> backend)
 
 Session::~Session() {
   if (!closed_ && backend_->holding()) {
-    output_->suspend(out_);
+    output_->suspend(shownCursor(), out_);
     flush();
     backend_->handBack(false, std::nullopt);
   }
@@ -44,9 +45,13 @@ void Session::present(const TextScreen& screen, const TextScreen::Changes& chang
     output_->invalidate();
     return;
   }
+  noteRowsInUse(screen);
+  updateView();
   output_->present(screen, changes, out_);
+  if (screen.cursorVisible()) cursor_ = Place{screen.cursorRow(), screen.cursorColumn()};
   flush();
   publishRestore();
+  if (!answerDeadline_) answerDeadline_ = backend_->nowMs() + kAnswerWaitMs;
 }
 
 void Session::lineStarting(const TextScreen& screen) {
@@ -81,11 +86,53 @@ void Session::publishRestore() {
   published_ = std::move(restore);
 }
 
+// A size the backend cannot tell, or one with no rows or no columns, is
+// taken for 80 by 25.
 void Session::checkSize() {
-  const Backend::Size size =
-      backend_->size().value_or(Backend::Size{TextScreen::kRows, TextScreen::kColumns});
-  canShow_ = output_->resize(size.rows, size.columns, out_);
+  const std::optional<Backend::Size> size = backend_->size();
+  window_ = size && size->rows > 0 && size->columns > 0 ? *size : WindowSize{};
+  if (smallWindow() && !usedKnown_) {
+    // The view waits for the screen's next present, which goes ahead of the
+    // keys (resized()).
+    canShow_ = false;
+    return;
+  }
+  updateView();
   flush();
+}
+
+bool Session::smallWindow() const {
+  return window_.rows < TextScreen::kRows || window_.columns < TextScreen::kColumns;
+}
+
+// The rows in use decide the view only in a window smaller than the screen:
+// elsewhere they are not looked for, and a window that shrinks asks for the
+// screen again before it shows anything.
+void Session::noteRowsInUse(const TextScreen& screen) {
+  usedKnown_ = smallWindow();
+  if (usedKnown_) used_ = rowsInUse(screen);
+  if (ending_) endingRow_ = screen.row();
+}
+
+// While the screen cannot be shown, keys wait; a termination goes ahead of
+// them, and so does the repaint that tells whether it can.
+bool Session::passesGate(Key k) const {
+  return k == key::kTerminate || (k == key::kRepaint && smallWindow() && !usedKnown_);
+}
+
+void Session::updateView() {
+  const View view = viewFor(window_, used_, endingRow_, view_.top);
+  if (viewGiven_ && view == view_) return;
+  view_ = view;
+  viewGiven_ = true;
+  canShow_ = view.fits || !output_->placesScreen();
+  output_->setView(view, out_);
+}
+
+// Where the cursor was last shown, in the window.
+Place Session::shownCursor() const {
+  const Place cursor = cursor_.value_or(Place{TextScreen::kRows, 1});
+  return handBackPlace(view_, cursor.row, cursor.column, false);
 }
 
 void Session::close(const TextScreen& screen, const TextScreen::Changes& changes) {
@@ -94,22 +141,22 @@ void Session::close(const TextScreen& screen, const TextScreen::Changes& changes
   // A stopped or background program that is told to end goes quietly: the
   // terminal was handed back when it stopped, or never taken.
   if (!backend_->holding()) return;
+  noteRowsInUse(screen);
+  updateView();
+  const Place cursor = handBackPlace(view_, screen.row(), screen.column(), true);
   if (terminating_) {
     // Best effort, and at once: the modes first, then what the terminal
     // takes without waiting.
     backend_->handBack(true, std::nullopt);
     published_.clear();
-    output_->close(screen, changes, out_);
+    output_->close(screen, changes, cursor, out_);
     if (!outputLost_) backend_->writeNow(out_);
     out_.clear();
     return;
   }
-  output_->close(screen, changes, out_);
+  output_->close(screen, changes, cursor, out_);
   flush();
-  std::optional<Backend::Place> cursor;
-  if (!outputLost_)
-    cursor = Backend::Place{screen.row(), std::min(screen.column(), TextScreen::kColumns)};
-  backend_->handBack(false, cursor);
+  backend_->handBack(false, outputLost_ ? std::nullopt : std::optional<Place>(cursor));
   published_.clear();
 }
 
@@ -125,6 +172,7 @@ void Session::bytesRead(std::string_view bytes) {
     literalLineKeys(bytes, partialLine_, [this](Key k) { keys_.push_back(k); });
     return;
   }
+  answerWait();
   decoder_.feed(bytes);
   decoded();
   sequenceDeadline_.reset();
@@ -204,11 +252,15 @@ void Session::resized() {
   if (terminating_ || !backend_->holding()) return;
   checkSize();
   output_->invalidate();
-  if (keys_.empty()) keys_.push_back(key::kRepaint);
+  if (!canShow_ && !usedKnown_) {
+    if (keys_.empty() || keys_.front() != key::kRepaint) keys_.push_front(key::kRepaint);
+  } else if (keys_.empty()) {
+    keys_.push_back(key::kRepaint);
+  }
 }
 
 void Session::handingBack() {
-  output_->suspend(out_);
+  output_->suspend(shownCursor(), out_);
   flush();
   published_.clear();
 }
@@ -235,16 +287,17 @@ void Session::pump(int timeoutMs) {
 bool Session::keyQueued() {
   backend_->checkEvents(*this);
   if (keys_.empty() && !inputEnded_) pump(0);
-  if (!canShow_) return !keys_.empty() && keys_.front() == key::kTerminate;
+  if (!canShow_) return !keys_.empty() && passesGate(keys_.front());
   return !keys_.empty() || inputEnded_;
 }
 
 Key Session::peek() {
   // While the terminal is too small keys wait, in order, until it grows;
   // only a termination goes ahead.
-  while (keys_.empty() || (!canShow_ && keys_.front() != key::kTerminate)) {
+  while (keys_.empty() || (!canShow_ && !passesGate(keys_.front()))) {
     if (keys_.empty() && inputEnded_) return key::kEndOfInput;
     int wait = -1;
+    answerWait();
     if (canShow_ && backend_->holding() && decoder_.waitingForMore()) {
       const std::int64_t now = backend_->nowMs();
       if (!sequenceDeadline_) sequenceDeadline_ = now + sequenceWaitMs();
@@ -261,15 +314,22 @@ Key Session::peek() {
   return keys_.front();
 }
 
+// Once its time is over the cursor-style answer is awaited no more.
+void Session::answerWait() {
+  if (decoder_.awaitingCursorStyle() && answerDeadline_ && backend_->nowMs() >= *answerDeadline_) {
+    decoder_.awaitCursorStyle(false);
+  }
+}
+
 int Session::sequenceWaitMs() const {
   if (decoder_.waitingForCharacter()) return kCharacterWaitMs;
   switch (decoder_.waitingForString()) {
     case KeyDecoder::StringWait::Begun:
       return kStringWaitMs;
     case KeyDecoder::StringWait::Introducer:
-      // The answer to the cursor-style request is awaited until it comes.
-      return profile_.askCursorStyle && !decoder_.reportedCursorStyle() ? kStringWaitMs
-                                                                        : kEscWaitMs;
+      // ESC P may begin the answer to the cursor-style request, while it
+      // is awaited.
+      return decoder_.awaitingCursorStyle() ? kStringWaitMs : kEscWaitMs;
     case KeyDecoder::StringWait::None:
       break;
   }

@@ -6,11 +6,12 @@
 // them while the terminal is too small, what the current update writes (one
 // write when the console next waits for a key), and the restore bytes that
 // the platform's last-resort paths (a signal, a crash, the console closing)
-// write. Its rules: a last line without a newline counts as entered; keys
-// wait, in order, while the terminal is below 80 by 25, and only a
-// termination goes ahead of them; a resize repaints; a break drops the keys
-// typed so far; a terminal that is gone, or an output that can no longer be
-// written, ends the input.
+// write. Its rules: a last line without a newline counts as entered; where
+// the screen stands in the window, or whether it can be shown at all
+// (view.h); keys wait, in order, while it cannot, and only a termination
+// goes ahead of them; a resize repaints; a break drops the keys typed so
+// far; a terminal that is gone, or an output that can no longer be written,
+// ends the input.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "terminal/input/key_decoder.h"
 #include "terminal/output/screen_output.h"
 #include "terminal/profile.h"
+#include "terminal/view.h"
 
 namespace console {
 
@@ -61,10 +63,7 @@ class Backend {
   virtual bool ctrlHeld() { return false; }
 
   // The window's size, rows and columns; nothing when it is not known.
-  struct Size {
-    int rows;
-    int columns;
-  };
+  using Size = WindowSize;
   virtual std::optional<Size> size() = 0;
 
   // True while the terminal is the program's (not stopped, not in the
@@ -72,11 +71,8 @@ class Backend {
   virtual bool holding() const = 0;
   // Hands the terminal's modes back. With `now`, at once, without waiting
   // for output that cannot go; `cursor` is where the output left the
-  // cursor, when the program ends normally.
-  struct Place {
-    int row;
-    int column;
-  };
+  // cursor in the window, when the program ends normally.
+  using Place = console::Place;
   virtual void handBack(bool now, std::optional<Place> cursor) = 0;
   // The bytes the platform's last-resort paths write to hand the screen back.
   virtual void publishRestore(std::string_view bytes) = 0;
@@ -107,6 +103,10 @@ class Session final : public Terminal {
   // a string's introducer alone wait this long only while an answer is
   // awaited; otherwise they may well be Alt with a key.
   static constexpr int kStringWaitMs = 1000;
+  // How long after the first screen the answer to the cursor-style request
+  // is awaited (a terminal that does not answer, tmux, never sends it); a
+  // later one is still taken out of the input, as any control string is.
+  static constexpr int kAnswerWaitMs = 500;
 
   Session(const Profile& profile, std::unique_ptr<Backend> backend);
   ~Session() override;
@@ -121,6 +121,7 @@ class Session final : public Terminal {
   Key next() override;
   void discardKeys() override;
   void pause(int milliseconds) override;
+  void ending() override { ending_ = true; }
   bool interactive() const override { return profile_.rawInput; }
   ExitStatus terminationExit() const override { return backend_->terminationExit(); }
   void close(const TextScreen& screen, const TextScreen::Changes& changes) override;
@@ -146,25 +147,40 @@ class Session final : public Terminal {
  private:
   void pump(int timeoutMs);
   void checkSize();
+  void updateView();
+  bool smallWindow() const;
+  void noteRowsInUse(const TextScreen& screen);
+  bool passesGate(Key k) const;
+  Place shownCursor() const;
   void flush();
   void publishRestore();
   void decoded();
   int sequenceWaitMs() const;
+  void answerWait();
 
   Profile profile_;
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<ScreenOutput> output_;          // the backend's, ECMA-48 or plain text
   KeyDecoder decoder_;                            // bytes to keys, when rawInput
   std::optional<std::int64_t> sequenceDeadline_;  // when a cut-short sequence stands as it is
+  std::optional<std::int64_t> answerDeadline_;    // when the cursor-style answer is awaited no more
   std::deque<Key> keys_;                          // keys read and not yet taken
-  bool canShow_ = true;                           // the terminal is at least 80 by 25
-  bool inputEnded_ = false;                       // end of file, or a keyboard that is gone
-  bool partialLine_ = false;                      // literal input: bytes since the last newline
-  bool terminating_ = false;                      // key::kTerminate is queued or taken
-  bool outputLost_ = false;                       // the screen can no longer be written
-  int outputErrorCode_ = 0;                       // a write error to report, 0 for none
-  std::string out_;        // what the current update writes, sent in one write
-  std::string published_;  // the restore bytes last handed to the backend
+  WindowSize window_;                             // as the backend last told it
+  RowsInUse used_;                                // of the screen last shown
+  bool usedKnown_ = true;         // used_ is that screen's (nothing shown yet: none)
+  std::optional<int> endingRow_;  // the print row while the program ends
+  bool ending_ = false;           // the break waits for its last key
+  View view_;                     // where the screen stands in the window
+  bool viewGiven_ = false;        // the output was given view_
+  std::optional<Place> cursor_;   // the cursor as last shown, on the screen
+  bool canShow_ = true;           // view_ fits: keys are read
+  bool inputEnded_ = false;       // end of file, or a keyboard that is gone
+  bool partialLine_ = false;      // literal input: bytes since the last newline
+  bool terminating_ = false;      // key::kTerminate is queued or taken
+  bool outputLost_ = false;       // the screen can no longer be written
+  int outputErrorCode_ = 0;       // a write error to report, 0 for none
+  std::string out_;               // what the current update writes, sent in one write
+  std::string published_;         // the restore bytes last handed to the backend
   bool closed_ = false;
 };
 

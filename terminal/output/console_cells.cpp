@@ -12,14 +12,6 @@ namespace {
 constexpr int kRows = TextScreen::kRows;
 constexpr int kColumns = TextScreen::kColumns;
 
-// Shown alone on the first row while the window is below 80 by 25; the
-// same wording as on an ECMA-48 terminal.
-constexpr std::string_view kTooSmall[] = {
-    "Please make the terminal at least 80 columns by 25 rows.",
-    "Please make the terminal at least 80x25.",
-    "Needs 80x25.",
-};
-
 bool sameRow(const Cell* a, const Cell* b) {
   return std::memcmp(a, b, sizeof(Cell) * kColumns) == 0;
 }
@@ -37,35 +29,37 @@ std::array<std::uint32_t, 16> pcColorTable() {
   return table;
 }
 
-void consoleCellsOf(const TextScreen& screen, const CellRect& rect, std::uint16_t outside,
+void consoleCellsOf(const TextScreen& screen, const View& view, const CellRect& rect,
                     std::vector<ConsoleCell>& cells) {
   cells.clear();
   if (rect.rows() <= 0 || rect.columns() <= 0) return;
   cells.reserve(static_cast<std::size_t>(rect.rows()) * static_cast<std::size_t>(rect.columns()));
-  const ConsoleCell blank{u' ', outside};
+  const ConsoleCell border{u' ', consoleAttributes(makeAttribute(7, 0, false))};
   for (int row = rect.top; row <= rect.bottom; ++row) {
+    const int screenRow = row - view.rowOffset + view.top;  // from 1
     for (int column = rect.left; column <= rect.right; ++column) {
-      const bool onScreen = row >= 0 && row < kRows && column >= 0 && column < kColumns;
-      cells.push_back(onScreen ? consoleCell(screen.cell(row + 1, column + 1)) : blank);
+      const int screenColumn = column - view.columnOffset + 1;
+      const bool onScreen = view.shows(screenRow) && screenColumn >= 1 && screenColumn <= kColumns;
+      cells.push_back(onScreen ? consoleCell(screen.cell(screenRow, screenColumn)) : border);
     }
   }
 }
 
-std::string_view tooSmallMessage(int columns) {
-  for (std::string_view m : kTooSmall) {
-    if (m.size() <= static_cast<std::size_t>(std::max(columns, 0))) return m;
-  }
-  return kTooSmall[std::size(kTooSmall) - 1].substr(0,
-                                                    static_cast<std::size_t>(std::max(columns, 0)));
+std::optional<CellRect> inWindow(const View& view, const CellRect& onScreen) {
+  const int top = std::max(onScreen.top, view.top - 1);
+  const int bottom = std::min(onScreen.bottom, view.bottom() - 1);
+  if (top > bottom) return std::nullopt;
+  const int down = view.rowOffset - (view.top - 1);
+  return CellRect{top + down, onScreen.left + view.columnOffset, bottom + down,
+                  onScreen.right + view.columnOffset};
 }
 
-void tooSmallCells(int rows, int columns, std::uint16_t attributes,
+void tooSmallCells(int rows, int columns, std::uint16_t attributes, std::string_view message,
                    std::vector<ConsoleCell>& cells) {
   cells.assign(
       static_cast<std::size_t>(std::max(rows, 0)) * static_cast<std::size_t>(std::max(columns, 0)),
       ConsoleCell{u' ', attributes});
-  if (cells.empty()) return;
-  const std::string_view message = tooSmallMessage(columns);
+  message = message.substr(0, std::min(message.size(), cells.size()));
   for (std::size_t i = 0; i < message.size(); ++i)
     cells[i].glyph = static_cast<char16_t>(message[i]);
 }

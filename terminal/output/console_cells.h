@@ -15,6 +15,7 @@
 
 #include "console/text_screen.h"
 #include "terminal/output/pc_palette.h"
+#include "terminal/view.h"
 
 namespace console {
 
@@ -68,20 +69,21 @@ struct CellRect {
   friend bool operator==(const CellRect&, const CellRect&) = default;
 };
 
-// The cells of `rect`, row by row, as the console takes them: the screen's
-// where the rectangle covers the screen (rows 0 to 24, columns 0 to 79),
-// blanks in `outside` attributes beyond it (a window larger than 80 by 25).
-void consoleCellsOf(const TextScreen& screen, const CellRect& rect, std::uint16_t outside,
+// The cells of `rect`, a rectangle of the window, row by row, as the console
+// takes them: the screen's where the view shows them, the black of the
+// border around them.
+void consoleCellsOf(const TextScreen& screen, const View& view, const CellRect& rect,
                     std::vector<ConsoleCell>& cells);
 
-// The window, `rows` by `columns`, while it is below 80 by 25: blank in
-// `attributes`, with the request for a larger window on its first row.
-void tooSmallCells(int rows, int columns, std::uint16_t attributes,
-                   std::vector<ConsoleCell>& cells);
+// Where the cells `onScreen` (a rectangle of the screen, rows 0 to 24 and
+// columns 0 to 79) stand in the window, cut to the rows the view shows;
+// nothing when it shows none of them.
+std::optional<CellRect> inWindow(const View& view, const CellRect& onScreen);
 
-// The request: the longest wording that fits in `columns`, cut to them when
-// none does.
-std::string_view tooSmallMessage(int columns);
+// The whole window, `rows` by `columns`, while the screen cannot be shown:
+// blank in `attributes`, with `message` on its first row.
+void tooSmallCells(int rows, int columns, std::uint16_t attributes, std::string_view message,
+                   std::vector<ConsoleCell>& cells);
 
 // What the console was last given, to give it only what changed.
 class ConsoleCellDiff {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 #include "terminal/output/ecma48_bytes.h"
@@ -17,6 +18,8 @@ constexpr int kTextRows = TextScreen::kTextRows;
 constexpr std::size_t kUpdateReserve = 4096;
 // The most parameters of one SGR that every terminal takes.
 constexpr int kMaxSgrParameters = 10;
+// The most bells one update rings.
+constexpr std::size_t kMaxBells = 16;
 
 // Rows are compared as bytes: a cell is its two bytes and nothing else.
 static_assert(sizeof(Cell) == 2);
@@ -37,18 +40,19 @@ std::uint64_t fourCells(const Cell* cells) {
   return word;
 }
 
-// The first and the last column (1 to 80) where two rows that differ differ.
+// The first and the last column (1 to 80) where two rows differ; for rows
+// that are the same, 81 and 0.
 int firstDifference(const Cell* a, const Cell* b) {
   int i = 0;
-  while (fourCells(a + i) == fourCells(b + i)) i += 4;
-  while (a[i] == b[i]) ++i;
+  while (i < kColumns && fourCells(a + i) == fourCells(b + i)) i += 4;
+  while (i < kColumns && a[i] == b[i]) ++i;
   return i + 1;
 }
 
 int lastDifference(const Cell* a, const Cell* b) {
   int end = kColumns;
-  while (fourCells(a + end - 4) == fourCells(b + end - 4)) end -= 4;
-  while (a[end - 1] == b[end - 1]) --end;
+  while (end > 0 && fourCells(a + end - 4) == fourCells(b + end - 4)) end -= 4;
+  while (end > 0 && a[end - 1] == b[end - 1]) --end;
   return end;
 }
 
@@ -65,10 +69,11 @@ int blankRunStart(const Cell* cells, Cell blank, int from) {
 
 }  // namespace
 
-void Ecma48Renderer::setSize(int rows, int columns) {
-  if (rows != rows_ || columns != columns_) invalidate();
-  rows_ = rows;
-  columns_ = columns;
+void Ecma48Renderer::setView(const View& view) {
+  View moved = view;
+  moved.top = view_.top;
+  if (moved != view_) invalidate();
+  view_ = view;
 }
 
 void Ecma48Renderer::invalidate() {
@@ -76,7 +81,8 @@ void Ecma48Renderer::invalidate() {
   row_ = column_ = 0;
   attr_.reset();
   cursorShown_.reset();
-  regionSet_ = false;
+  regionTop_ = regionBottom_ = 0;
+  borderShown_ = false;
 }
 
 // ----------------------------------------------------------------------------
@@ -117,9 +123,10 @@ void Ecma48Renderer::setAttribute(Attribute attr, std::string& out) {
   attr_ = attr;
 }
 
+// A place on the screen, reached by the shortest move the terminal takes.
 void Ecma48Renderer::moveTo(int row, int column, std::string& out) {
   if (row == row_ && column == column_) return;
-  if (row == row_ && column_ != 0 && column == 1) {
+  if (row == row_ && column_ != 0 && column == 1 && view_.columnOffset == 0) {
     out += '\r';
   } else if (row == row_ && column_ != 0 && column < column_ && column_ - column <= 3) {
     out.append(static_cast<std::size_t>(column_ - column), '\b');
@@ -128,16 +135,20 @@ void Ecma48Renderer::moveTo(int row, int column, std::string& out) {
     if (column - column_ > 1) appendNumber(column - column_, out);
     out += 'C';
   } else {
-    out += "\x1b[";
-    if (row != 1 || column != 1) appendNumber(row, out);
-    if (column != 1) {
-      out += ';';
-      appendNumber(column, out);
-    }
-    out += 'H';
+    windowMoveTo(Place{row - shownTop_ + 1 + view_.rowOffset, column + view_.columnOffset}, out);
   }
   row_ = row;
   column_ = column;
+}
+
+void Ecma48Renderer::windowMoveTo(Place place, std::string& out) {
+  out += "\x1b[";
+  if (place.row != 1 || place.column != 1) appendNumber(place.row, out);
+  if (place.column != 1) {
+    out += ';';
+    appendNumber(place.column, out);
+  }
+  out += 'H';
 }
 
 void Ecma48Renderer::putCell(const Cell& cell, std::string& out) {
@@ -189,7 +200,7 @@ void Ecma48Renderer::eraseRest(int column, std::string& out) {
   if (!eraseInBackground_) {
     out.append(static_cast<std::size_t>(kColumns + 1 - column), ' ');
     column_ = 0;  // after column 80, where it waits to wrap
-  } else if (columns_ == kColumns) {
+  } else if (view_.window.columns == kColumns) {
     out += "\x1b[K";
   } else {
     out += "\x1b[";
@@ -199,15 +210,19 @@ void Ecma48Renderer::eraseRest(int column, std::string& out) {
 }
 
 void Ecma48Renderer::clearTo(Attribute attr, std::string& out) {
-  if (columns_ == kColumns && rows_ == kRows && eraseInBackground_) {
+  if (shownTop_ != view_.top) row_ = column_ = 0;  // the cursor's screen row moved under it
+  shownTop_ = view_.top;
+  if (view_.fillsWindow() && eraseInBackground_) {
     setAttribute(attr, out);
     out += "\x1b[2J";
   } else {
-    // On a larger terminal only the 80 by 25 screen takes the colours; the
-    // rest is erased in the terminal's own.
-    out += "\x1b[0m\x1b[2J";
-    attr_.reset();
-    for (int row = 1; row <= kRows; ++row) {
+    if (view_.fillsWindow()) {
+      out += "\x1b[0m\x1b[2J";
+      attr_.reset();
+    } else if (!borderShown_) {
+      paintBorder(out);
+    }
+    for (int row = view_.top; row <= view_.bottom(); ++row) {
       moveTo(row, 1, out);
       setAttribute(attr, out);
       eraseRest(1, out);
@@ -217,20 +232,62 @@ void Ecma48Renderer::clearTo(Attribute attr, std::string& out) {
   shownKnown_ = true;
 }
 
+// The whole window black, the screen's cells to be painted over it. Where
+// the terminal erases in its own colours, every blank around the screen is
+// written. Once shown, the border stays: nothing else writes outside the
+// screen's cells.
+void Ecma48Renderer::paintBorder(std::string& out) {
+  setAttribute(kBorder, out);
+  out += "\x1b[2J";
+  row_ = column_ = 0;
+  borderShown_ = true;
+  if (eraseInBackground_) return;
+  const int columns = view_.window.columns;
+  const int left = view_.columnOffset;
+  const int right = columns - left - kColumns;
+  for (int row = 1; row <= view_.window.rows; ++row) {
+    const bool band = row > view_.rowOffset && row <= view_.rowOffset + view_.rows;
+    if (band && left == 0 && right == 0) continue;
+    windowMoveTo(Place{row, 1}, out);
+    if (!band) {
+      out.append(static_cast<std::size_t>(columns), ' ');
+      continue;
+    }
+    out.append(static_cast<std::size_t>(left), ' ');
+    if (right > 0) {
+      windowMoveTo(Place{row, left + kColumns + 1}, out);
+      out.append(static_cast<std::size_t>(right), ' ');
+    }
+  }
+}
+
+void Ecma48Renderer::setRegion(int top, int bottom, std::string& out) {
+  if (top == regionTop_ && bottom == regionBottom_) return;
+  out += "\x1b[";
+  appendNumber(top, out);
+  out += ';';
+  appendNumber(bottom, out);
+  out += 'r';
+  regionTop_ = top;
+  regionBottom_ = bottom;
+  row_ = column_ = 0;  // the cursor goes home
+}
+
+// Scrolls of the text area (or, for the break, of the whole screen) are
+// replayed in the rows of them the band shows: the row that comes in at
+// the band's bottom is blank, or a row the terminal has not shown, which
+// the row diff then draws.
 void Ecma48Renderer::replayScrolls(const TextScreen::Changes& changes, std::string& out) {
-  if (columns_ != kColumns || changes.scrollCount == 0 || changes.scrollCount > kTextRows) return;
+  if (view_.window.columns != kColumns || changes.scrollCount == 0 ||
+      changes.scrollCount > kTextRows) {
+    return;
+  }
+  const int top = shownTop_;
   for (int i = 0; i < changes.scrollCount; ++i) {
     const TextScreen::Scroll& scroll = changes.scrolls[i];
-    int last = scroll.wholeScreen ? kRows : kTextRows;
-    if (scroll.wholeScreen) {
-      out += "\x1b[1;25r";
-      regionSet_ = false;
-      row_ = column_ = 0;
-    } else if (!regionSet_) {
-      out += "\x1b[1;24r";
-      regionSet_ = true;
-      row_ = column_ = 0;
-    }
+    const int last = std::min(scroll.wholeScreen ? kRows : kTextRows, top + view_.rows - 1);
+    if (last < top) continue;
+    setRegion(top - shownTop_ + 1 + view_.rowOffset, last - shownTop_ + 1 + view_.rowOffset, out);
     moveTo(last, 1, out);
     setAttribute(scroll.blank, out);
     // Not every terminal gives the row that comes in the current colours
@@ -238,9 +295,36 @@ void Ecma48Renderer::replayScrolls(const TextScreen::Changes& changes, std::stri
     // are replayed only 80 columns wide, where the erase ends with the row.
     out += "\033D";
     eraseRest(1, out);
-    std::copy(shown_.begin() + kColumns, shown_.begin() + last * kColumns, shown_.begin());
+    std::copy(shown_.begin() + top * kColumns, shown_.begin() + last * kColumns,
+              shown_.begin() + (top - 1) * kColumns);
     std::fill_n(shown_.begin() + (last - 1) * kColumns, kColumns, Cell{' ', scroll.blank});
   }
+}
+
+// A band that moved by less than its height is scrolled: the rows it keeps
+// are not written again, and each row that comes in is erased in the
+// colours of its last cell for the row diff to fill. Elsewhere (a band wider
+// than the screen, whose border a scroll would colour, or a terminal that
+// erases in its own colours) the band is painted afresh.
+void Ecma48Renderer::moveBand(const TextScreen& screen, std::string& out) {
+  const int by = view_.top - shownTop_;
+  if (by == 0) return;
+  if (std::abs(by) >= view_.rows || view_.window.columns != kColumns || !eraseInBackground_) {
+    shownKnown_ = false;
+    return;
+  }
+  setRegion(view_.rowOffset + 1, view_.rowOffset + view_.rows, out);
+  windowMoveTo(Place{by > 0 ? view_.rowOffset + view_.rows : view_.rowOffset + 1, 1}, out);
+  for (int i = 0; i < std::abs(by); ++i) {
+    const int row = by > 0 ? shownTop_ + view_.rows + i : shownTop_ - 1 - i;
+    const Attribute blank = screen.cell(row, kColumns).attr;
+    setAttribute(blank, out);
+    out += by > 0 ? "\033D" : "\033M";
+    out += "\x1b[K";
+    std::fill_n(shown_.begin() + (row - 1) * kColumns, kColumns, Cell{' ', blank});
+  }
+  shownTop_ = view_.top;
+  row_ = column_ = 0;
 }
 
 // ----------------------------------------------------------------------------
@@ -326,55 +410,39 @@ void Ecma48Renderer::render(const TextScreen& screen, const TextScreen::Changes&
   // Room for a screen of text and its controls, so that a full repaint is
   // not built by repeated growing.
   out.reserve(out.size() + kUpdateReserve);
+  if (shownKnown_ && !changes.cleared) {
+    replayScrolls(changes, out);
+    moveBand(screen, out);
+  }
   if (!shownKnown_) {
-    clearTo(changes.cleared ? changes.clearedWith : screen.cell(1, 1).attr, out);
+    clearTo(changes.cleared ? changes.clearedWith : screen.cell(view_.top, 1).attr, out);
   } else if (changes.cleared) {
     clearTo(changes.clearedWith, out);
-  } else {
-    replayScrolls(changes, out);
   }
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = view_.top; row <= view_.bottom(); ++row) {
     // Most rows of most updates are as shown: one comparison settles them.
     if (std::memcmp(&screen.cell(row, 1), &shown(row, 1), sizeof(Cell) * kColumns) != 0) {
       renderRow(screen, row, out);
     }
   }
   updateCursor(screen, out);
-  if (changes.beeps > 0) out += '\a';
+  // One bell for each refusal, and no more than a terminal can ring apart.
+  out.append(std::min<std::size_t>(changes.beeps, kMaxBells), '\a');
 }
 
 // ----------------------------------------------------------------------------
 // Handing back
 
-void Ecma48Renderer::handBackCursor(int row, int column, std::string& out) {
-  row_ = column_ = 0;
-  moveTo(row, column, out);
+void Ecma48Renderer::handBackCursor(Place place, std::string& out) {
+  windowMoveTo(place, out);
   out += "\x1b[?25h";
   invalidate();
   shape_.reset();
 }
 
-namespace {
-
-// Shown alone on the first row while the terminal is below 80 by 25.
-constexpr std::string_view kTooSmall[] = {
-    "Please make the terminal at least 80 columns by 25 rows.",
-    "Please make the terminal at least 80x25.",
-    "Needs 80x25.",
-};
-
-}  // namespace
-
-void Ecma48Renderer::tooSmall(int columns, std::string& out) {
-  std::string_view message = kTooSmall[std::size(kTooSmall) - 1];
-  for (std::string_view m : kTooSmall) {
-    if (m.size() <= static_cast<std::size_t>(columns)) {
-      message = m;
-      break;
-    }
-  }
+void Ecma48Renderer::tooSmall(std::string_view message, std::string& out) {
   out += "\x1b[r\x1b[0m\x1b[?25l\x1b[2J\x1b[H";
-  out += message.substr(0, static_cast<std::size_t>(std::max(columns, 0)));
+  out += message;
   invalidate();
 }
 

@@ -6,22 +6,29 @@
 //   ECH  ESC [ n X       erase n cells              IND  ESC D       index: scrolls at the margin
 //   SGR  ESC [ ... m     colours and blink          BEL  0x07        the beep
 //   CR   0x0D        to column 1 of the row         BS   0x08        one column left (short moves)
-//   DECSTBM  ESC [ t ; b r   scrolling region (rows 1 to 24 while scrolling the text area)
+//   RI   ESC M       reverse index: scrolls down at the top margin (the band moving up)
+//   DECSTBM  ESC [ t ; b r   scrolling region (the rows of the text area shown, while
+//                            scrolling it; the whole band while moving it)
 //   SGR 0 with ED and CUP home: the too-small message, alone on a cleared terminal
 //   DECTCEM  ESC [ ? 25 h / l   cursor shown / hidden
 //   DECSCUSR ESC [ n SP q   cursor shape: 3 underline, 1 block for the lower half block
 //   Linux console: ESC [ ? n c   cursor shape: 2 underline, 4 lower half
 //
-// The terminal's modes, and what hands them back, are TerminalModes' (modes.h).
+// The screen stands in the window where the view puts it (view.h): screen
+// rows and columns are turned into the window's only where a position is
+// written. The terminal's modes, and what hands them back, are
+// TerminalModes' (modes.h).
 #pragma once
 
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/text_screen.h"
 #include "terminal/output/pc_palette.h"
 #include "terminal/profile.h"
+#include "terminal/view.h"
 
 namespace console {
 
@@ -34,9 +41,11 @@ class Ecma48Renderer {
         cursorShapes_(profile.cursorShapes),
         eraseInBackground_(profile.eraseInBackground) {}
 
-  // The terminal's size; anything but 80 columns turns off the use of whole-row
-  // erases and scrolls, which would reach past column 80.
-  void setSize(int rows, int columns);
+  // Where the screen stands in the window from the next render on. A window
+  // of another size, or the screen elsewhere in it, is painted afresh; a band
+  // that only moved is scrolled. A window wider than 80 columns turns off the
+  // use of whole-row erases and scrolls, which would reach into the border.
+  void setView(const View& view);
 
   // What the terminal shows is no longer known (it was resized, or someone
   // else wrote to it): the next render repaints everything.
@@ -50,21 +59,27 @@ class Ecma48Renderer {
   // handed back.
   bool shapeChanged() const { return shape_.has_value(); }
 
-  // Appends the cursor shown at (row, column) as the program leaves the
-  // terminal (after TerminalModes::handBack); what the terminal shows is then
-  // no longer known.
-  void handBackCursor(int row, int column, std::string& out);
+  // Appends the cursor shown at `place` in the window as the program leaves
+  // the terminal (after TerminalModes::handBack); what the terminal shows is
+  // then no longer known.
+  void handBackCursor(Place place, std::string& out);
 
-  // Appends the one-line message shown instead of the screen while the
-  // terminal is smaller than 80 by 25 (this many columns wide): the longest
-  // wording that fits, never wrapping. What the terminal shows is then
-  // unknown, so the next render repaints everything.
-  void tooSmall(int columns, std::string& out);
+  // Appends `message` alone on a cleared window, in the terminal's own
+  // colours, instead of the screen. What the terminal shows is then unknown,
+  // so the next render repaints everything.
+  void tooSmall(std::string_view message, std::string& out);
+
+  // The blank cells around the screen: the PC's border colour, black.
+  static constexpr Attribute kBorder = makeAttribute(7, 0, false);
 
  private:
   void clearTo(Attribute attr, std::string& out);
+  void paintBorder(std::string& out);
   void eraseRest(int column, std::string& out);
   void replayScrolls(const TextScreen::Changes& changes, std::string& out);
+  void moveBand(const TextScreen& screen, std::string& out);
+  void setRegion(int top, int bottom, std::string& out);
+  void windowMoveTo(Place place, std::string& out);
   // Brings a row that differs from what the terminal shows up to date.
   void renderRow(const TextScreen& screen, int row, std::string& out);
   void moveTo(int row, int column, std::string& out);
@@ -81,14 +96,16 @@ class Ecma48Renderer {
   bool eraseInBackground_;     // erases take the current colours; otherwise blanks are written
   std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shown_{};  // what the terminal shows
   bool shownKnown_ = false;  // false: shown_ means nothing, repaint everything
-  int columns_ = 80;         // the terminal's size
-  int rows_ = 25;
-  int row_ = 0;                       // where the terminal's cursor is; 0 when not known
-  int column_ = 0;                    // 0 when not known (after column 80, say)
+  View view_;                // where the screen is to stand
+  int shownTop_ = 1;         // the screen row on the band's first row, as the terminal shows it
+  int row_ = 0;              // where the terminal's cursor is, on the screen; 0 when
+  int column_ = 0;           // not known (after column 80, say)
   std::optional<Attribute> attr_;     // the terminal's current SGR state, if known
   std::optional<bool> cursorShown_;   // whether the cursor is shown, if known
   std::optional<CursorShape> shape_;  // the shape sent last; none: the terminal's own
-  bool regionSet_ = false;            // the scrolling region is rows 1 to 24
+  int regionTop_ = 0;                 // the scrolling region, window rows; 0 when not known
+  int regionBottom_ = 0;
+  bool borderShown_ = false;  // the cells around the screen are black
 };
 
 }  // namespace console

@@ -1,7 +1,5 @@
 #include "terminal/output/screen_output.h"
 
-#include <algorithm>
-
 #include "terminal/output/plain_text.h"
 
 namespace console {
@@ -9,36 +7,31 @@ namespace console {
 // ----------------------------------------------------------------------------
 // An ECMA-48 terminal
 
-void TerminalOutput::present(const TextScreen& screen, const TextScreen::Changes& changes,
-                             std::string& out) {
+void Ecma48Output::present(const TextScreen& screen, const TextScreen::Changes& changes,
+                           std::string& out) {
   if (tooSmall_) return;
   if (!entered_) modes_.enter(out);
   entered_ = true;
   renderer_.render(screen, changes, out);
-  if (screen.cursorVisible()) {
-    cursorRow_ = screen.cursorRow();
-    cursorColumn_ = screen.cursorColumn();
-  }
 }
 
-bool TerminalOutput::resize(int rows, int columns, std::string& out) {
-  renderer_.setSize(rows, columns);
-  tooSmall_ = rows < TextScreen::kRows || columns < TextScreen::kColumns;
-  if (tooSmall_) renderer_.tooSmall(columns, out);
-  return !tooSmall_;
+void Ecma48Output::setView(const View& view, std::string& out) {
+  renderer_.setView(view);
+  tooSmall_ = !view.fits;
+  if (tooSmall_) renderer_.tooSmall(tooSmallMessage(view), out);
 }
 
-void TerminalOutput::close(const TextScreen& screen, const TextScreen::Changes& changes,
-                           std::string& out) {
+void Ecma48Output::close(const TextScreen& screen, const TextScreen::Changes& changes, Place cursor,
+                         std::string& out) {
   if (!tooSmall_) renderer_.render(screen, changes, out);
-  handBack(screen.row(), std::min(screen.column(), TextScreen::kColumns), out);
+  handBack(cursor, out);
 }
 
-void TerminalOutput::suspend(std::string& out) { handBack(cursorRow_, cursorColumn_, out); }
+void Ecma48Output::suspend(Place cursor, std::string& out) { handBack(cursor, out); }
 
-void TerminalOutput::handBack(int row, int column, std::string& out) {
+void Ecma48Output::handBack(Place cursor, std::string& out) {
   modes_.handBack(renderer_.shapeChanged(), out);
-  renderer_.handBackCursor(row, column, out);
+  renderer_.handBackCursor(cursor, out);
   entered_ = false;
 }
 
@@ -51,7 +44,7 @@ void PlainTextOutput::lineStarting(const TextScreen& screen, std::string& out) {
   out += lastText_;
 }
 
-void PlainTextOutput::close(const TextScreen& screen, const TextScreen::Changes&,
+void PlainTextOutput::close(const TextScreen& screen, const TextScreen::Changes&, Place,
                             std::string& out) {
   std::string last;
   appendPlainText(screen, charset_, last);

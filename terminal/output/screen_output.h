@@ -10,6 +10,7 @@
 #include "console/text_screen.h"
 #include "terminal/output/ecma48.h"
 #include "terminal/output/modes.h"
+#include "terminal/view.h"
 
 namespace console {
 
@@ -22,17 +23,22 @@ class ScreenOutput {
                        std::string& out) = 0;
   // A line is about to be read.
   virtual void lineStarting(const TextScreen& screen, std::string& out) = 0;
-  // The output is this big now (at the start, and after a resize or a stop).
-  // False when it cannot show the screen.
-  virtual bool resize(int rows, int columns, std::string& out) = 0;
+  // Where the screen stands in the window from now on (at the start, and
+  // when the window or the rows in use change), or the message that asks
+  // for a larger window instead.
+  virtual void setView(const View& view, std::string& out) = 0;
+  // False for an output that writes each screen whole wherever the terminal
+  // puts it: any window takes it, and its keys never wait for a larger one.
+  virtual bool placesScreen() const { return true; }
   // What the output shows was lost: the next present shows everything.
   virtual void invalidate() = 0;
-  // The program is done: the screen's last state, then the output handed back.
-  virtual void close(const TextScreen& screen, const TextScreen::Changes& changes,
+  // The program is done: the screen's last state, then the output handed
+  // back with the cursor at `cursor` in the window.
+  virtual void close(const TextScreen& screen, const TextScreen::Changes& changes, Place cursor,
                      std::string& out) = 0;
   // The program stops for a while (job control): the output handed back as
-  // it stands, the cursor where it was last shown.
-  virtual void suspend(std::string& out) = 0;
+  // it stands, the cursor at `cursor` in the window.
+  virtual void suspend(Place cursor, std::string& out) = 0;
   // What hands the output back when the program is killed; empty when
   // nothing needs handing back.
   virtual std::string restoreBytes() const = 0;
@@ -41,33 +47,31 @@ class ScreenOutput {
   virtual void cursorStyleReported(int style) = 0;
 };
 
-// An ECMA-48 terminal of at least 80 by 25; below that, a one-line message
-// until it grows. The terminal's modes are set with the first screen shown
+// An ECMA-48 terminal, the screen where the view puts it, or the view's
+// message alone. The terminal's modes are set with the first screen shown
 // and again with the first one after a stop.
-class TerminalOutput final : public ScreenOutput {
+class Ecma48Output final : public ScreenOutput {
  public:
-  explicit TerminalOutput(const Profile& profile) : modes_(profile), renderer_(profile) {}
+  explicit Ecma48Output(const Profile& profile) : modes_(profile), renderer_(profile) {}
 
   void present(const TextScreen& screen, const TextScreen::Changes& changes,
                std::string& out) override;
   void lineStarting(const TextScreen&, std::string&) override {}
-  bool resize(int rows, int columns, std::string& out) override;
+  void setView(const View& view, std::string& out) override;
   void invalidate() override { renderer_.invalidate(); }
-  void close(const TextScreen& screen, const TextScreen::Changes& changes,
+  void close(const TextScreen& screen, const TextScreen::Changes& changes, Place cursor,
              std::string& out) override;
-  void suspend(std::string& out) override;
+  void suspend(Place cursor, std::string& out) override;
   std::string restoreBytes() const override { return modes_.restoreBytes(); }
   void cursorStyleReported(int style) override { modes_.cursorStyleReported(style); }
 
  private:
-  void handBack(int row, int column, std::string& out);
+  void handBack(Place cursor, std::string& out);
 
   TerminalModes modes_;
   Ecma48Renderer renderer_;
-  bool entered_ = false;               // the modes are set for the program's run
-  bool tooSmall_ = false;              // the message is shown instead of the screen
-  int cursorRow_ = TextScreen::kRows;  // where the cursor was last shown
-  int cursorColumn_ = 1;
+  bool entered_ = false;   // the modes are set for the program's run
+  bool tooSmall_ = false;  // the message is shown instead of the screen
 };
 
 // Each screen as plain text, written when a line is about to be read and
@@ -78,11 +82,12 @@ class PlainTextOutput final : public ScreenOutput {
 
   void present(const TextScreen&, const TextScreen::Changes&, std::string&) override {}
   void lineStarting(const TextScreen& screen, std::string& out) override;
-  bool resize(int, int, std::string&) override { return true; }
+  void setView(const View&, std::string&) override {}
+  bool placesScreen() const override { return false; }
   void invalidate() override {}
-  void close(const TextScreen& screen, const TextScreen::Changes& changes,
+  void close(const TextScreen& screen, const TextScreen::Changes& changes, Place,
              std::string& out) override;
-  void suspend(std::string&) override {}
+  void suspend(Place, std::string&) override {}
   std::string restoreBytes() const override { return {}; }
   void cursorStyleReported(int) override {}
 

@@ -24,9 +24,6 @@ static_assert(offsetof(ConsoleCell, attributes) == offsetof(CHAR_INFO, Attribute
 
 namespace {
 
-constexpr int kRows = TextScreen::kRows;
-constexpr int kColumns = TextScreen::kColumns;
-
 DWORD cursorPercent(CursorShape shape) {
   return shape == CursorShape::Underline ? ConsoleApiOutput::kUnderlinePercent
                                          : ConsoleApiOutput::kLowerHalfPercent;
@@ -40,17 +37,15 @@ void ConsoleApiOutput::present(const TextScreen& screen, const TextScreen::Chang
   draw(screen, changes);
 }
 
-bool ConsoleApiOutput::resize(int rows, int columns, std::string&) {
-  rows_ = rows;
-  columns_ = columns;
+void ConsoleApiOutput::setView(const View& view, std::string&) {
+  view_ = view;
   invalidate();
-  tooSmall_ = rows < kRows || columns < kColumns;
-  if (tooSmall_ && drawable() && rows > 0 && columns > 0 && findWindow()) {
-    tooSmallCells(rows, columns, own_, cells_);
-    write(CellRect{0, 0, rows - 1, columns - 1});
+  tooSmall_ = !view.fits;
+  if (tooSmall_ && drawable() && findWindow()) {
+    tooSmallCells(view.window.rows, view.window.columns, own_, tooSmallMessage(view), cells_);
+    write(CellRect{0, 0, view.window.rows - 1, view.window.columns - 1});
     hideCursor();
   }
-  return !tooSmall_;
 }
 
 void ConsoleApiOutput::invalidate() {
@@ -58,18 +53,18 @@ void ConsoleApiOutput::invalidate() {
   top_.reset();
   cursorShown_.reset();
   shape_.reset();
-  cursorRow_.reset();
+  cursor_.reset();
 }
 
 void ConsoleApiOutput::close(const TextScreen& screen, const TextScreen::Changes& changes,
-                             std::string&) {
+                             Place cursor, std::string&) {
   if (!drawable()) return;
   if (!tooSmall_) draw(screen, changes);
-  handBack(screen.row(), std::min(screen.column(), kColumns));
+  handBack(cursor);
 }
 
-void ConsoleApiOutput::suspend(std::string&) {
-  if (drawable()) handBack(shownRow_, shownColumn_);
+void ConsoleApiOutput::suspend(Place cursor, std::string&) {
+  if (drawable()) handBack(cursor);
 }
 
 // Where the window stands in the screen buffer. A window that moved (the
@@ -82,7 +77,7 @@ bool ConsoleApiOutput::findWindow() {
   }
   if (top_ && (*top_ != info.srWindow.Top || left_ != info.srWindow.Left)) {
     diff_.invalidate();
-    cursorRow_.reset();
+    cursor_.reset();
   }
   top_ = info.srWindow.Top;
   left_ = info.srWindow.Left;
@@ -91,19 +86,21 @@ bool ConsoleApiOutput::findWindow() {
 
 void ConsoleApiOutput::draw(const TextScreen& screen, const TextScreen::Changes& changes) {
   if (!findWindow()) return;
-  // Drawn whole, the window gets every one of its cells: those beyond the
-  // screen in the console's own colours.
+  // Drawn whole, the window gets every one of its cells, the border's too.
+  const std::optional<CellRect> changed = diff_.changed(screen);
   const std::optional<CellRect> rect =
-      diff_.known() ? diff_.changed(screen)
-                    : CellRect{0, 0, std::max(rows_, kRows) - 1, std::max(columns_, kColumns) - 1};
+      !diff_.known() ? CellRect{0, 0, view_.window.rows - 1, view_.window.columns - 1}
+      : changed      ? inWindow(view_, *changed)
+                     : std::nullopt;
   if (rect) {
-    consoleCellsOf(screen, *rect, own_, cells_);
+    consoleCellsOf(screen, view_, *rect, cells_);
     write(*rect);
     if (lost_) return;
-    diff_.given(screen);
   }
+  diff_.given(screen);
   updateCursor(screen);
-  if (changes.beeps > 0) {
+  // One bell for each refusal, and no more than the console can ring apart.
+  for (unsigned bell = 0; bell < std::min(changes.beeps, 16u); ++bell) {
     DWORD written = 0;
     WriteConsoleW(output_, L"\a", 1, &written, nullptr);
   }
@@ -129,14 +126,7 @@ void ConsoleApiOutput::updateCursor(const TextScreen& screen) {
     hideCursor();
     return;
   }
-  const int row = screen.cursorRow();
-  const int column = screen.cursorColumn();
-  if (cursorRow_ != row || cursorColumn_ != column) {
-    SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(left_ + column - 1),
-                                            static_cast<SHORT>(*top_ + row - 1)});
-    cursorRow_ = row;
-    cursorColumn_ = column;
-  }
+  placeCursor(view_.place(screen.cursorRow(), screen.cursorColumn()));
   const CursorShape shape = screen.cursorShape();
   if (cursorShown_ != true || shape_ != shape) {
     const CONSOLE_CURSOR_INFO info{cursorPercent(shape), TRUE};
@@ -144,8 +134,13 @@ void ConsoleApiOutput::updateCursor(const TextScreen& screen) {
     cursorShown_ = true;
     shape_ = shape;
   }
-  shownRow_ = row;
-  shownColumn_ = column;
+}
+
+void ConsoleApiOutput::placeCursor(Place place) {
+  if (cursor_ == place) return;
+  SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(left_ + place.column - 1),
+                                          static_cast<SHORT>(*top_ + place.row - 1)});
+  cursor_ = place;
 }
 
 void ConsoleApiOutput::hideCursor() {
@@ -157,11 +152,9 @@ void ConsoleApiOutput::hideCursor() {
 
 // The cursor where the program leaves it; its shape and visibility, and the
 // colours, are the backend's to put back.
-void ConsoleApiOutput::handBack(int row, int column) {
-  if (findWindow()) {
-    SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(left_ + column - 1),
-                                            static_cast<SHORT>(*top_ + row - 1)});
-  }
+void ConsoleApiOutput::handBack(Place cursor) {
+  cursor_.reset();
+  if (findWindow()) placeCursor(cursor);
   invalidate();
 }
 

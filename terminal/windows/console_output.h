@@ -7,9 +7,9 @@
 // WriteConsoleOutputW call, then the cursor's place, shape and visibility
 // with the console's own calls, each only when it changed, and the bell as
 // BEL written with processed output. The cells go to the console's window,
-// wherever it stands in the screen buffer, the screen at its top left; a
-// window larger than 80 by 25 is blank elsewhere, in the console's own
-// colours. Nothing is appended to the session's bytes: they stay empty, and
+// wherever it stands in the screen buffer, the screen where the view puts
+// it and the border around it black. A view that changes is drawn whole,
+// in one call as well. Nothing is appended to the session's bytes: they stay empty, and
 // so do the restore bytes (the backend hands the console back, the colour
 // table included).
 #pragma once
@@ -28,21 +28,20 @@ namespace console {
 class ConsoleApiOutput final : public ScreenOutput {
  public:
   // Draws on the screen buffer `output` (a HANDLE). `own` are the console's
-  // attributes as found, for the too-small message and for cells beyond the
-  // screen. Nothing is drawn once `closing` is set (the console is going);
-  // `lost` is set when the console can no longer be written. Both belong to
-  // the backend, which outlives this.
+  // attributes as found, for the too-small message. Nothing is drawn once `closing` is set (the
+  // console is going); `lost` is set when the console can no longer be written. Both belong to the
+  // backend, which outlives this.
   ConsoleApiOutput(void* output, std::uint16_t own, const std::atomic<bool>& closing, bool& lost)
       : output_(output), own_(own), closing_(closing), lost_(lost) {}
 
   void present(const TextScreen& screen, const TextScreen::Changes& changes,
                std::string& out) override;
   void lineStarting(const TextScreen&, std::string&) override {}
-  bool resize(int rows, int columns, std::string& out) override;
+  void setView(const View& view, std::string& out) override;
   void invalidate() override;
-  void close(const TextScreen& screen, const TextScreen::Changes& changes,
+  void close(const TextScreen& screen, const TextScreen::Changes& changes, Place cursor,
              std::string& out) override;
-  void suspend(std::string& out) override;
+  void suspend(Place cursor, std::string& out) override;
   std::string restoreBytes() const override { return {}; }
   void cursorStyleReported(int) override {}
 
@@ -60,7 +59,8 @@ class ConsoleApiOutput final : public ScreenOutput {
   void write(const CellRect& rect);
   void updateCursor(const TextScreen& screen);
   void hideCursor();
-  void handBack(int row, int column);
+  void placeCursor(Place place);
+  void handBack(Place cursor);
 
   void* output_;
   std::uint16_t own_;
@@ -68,17 +68,13 @@ class ConsoleApiOutput final : public ScreenOutput {
   bool& lost_;
   ConsoleCellDiff diff_;
   std::vector<ConsoleCell> cells_;  // the rectangle being written
-  int rows_ = TextScreen::kRows;    // the window's size, as last told
-  int columns_ = TextScreen::kColumns;
-  std::optional<int> top_;  // the window's first row and column in the buffer, when known
+  View view_;                       // where the screen stands in the window
+  std::optional<int> top_;          // the window's first row and column in the buffer, when known
   int left_ = 0;
   bool tooSmall_ = false;             // the message is shown instead of the screen
   std::optional<bool> cursorShown_;   // as last set, when known
   std::optional<CursorShape> shape_;  // as last set, when known
-  std::optional<int> cursorRow_;      // where the cursor was last put (1 to 25), when known
-  int cursorColumn_ = 1;              //
-  int shownRow_ = TextScreen::kRows;  // where the cursor was last shown
-  int shownColumn_ = 1;
+  std::optional<Place> cursor_;       // where the cursor was last put in the window, when known
 };
 
 }  // namespace console

@@ -125,6 +125,9 @@ TEST(InputString, BreakEndsTheProgramWithStatus0) {
       terminal.presents()[terminal.presentsBeforePauses()[0] - 1];
   EXPECT_EQ(trimmedRow(beforePause, 1), "> abc*Break*");
   EXPECT_EQ(trimmedRow(beforePause, 2), "Hit any key to return to system");
+  // The terminal was told the program is ending before it showed the lines.
+  ASSERT_TRUE(terminal.presentsBeforeEnding().has_value());
+  EXPECT_LT(*terminal.presentsBeforeEnding(), terminal.presentsBeforePauses()[0]);
   EXPECT_EQ(terminal.keysLeft(), 0u);
 }
 

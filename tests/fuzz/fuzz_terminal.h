@@ -50,6 +50,7 @@ class FuzzTerminal final : public console::Terminal {
   console::Key next() override;
   void discardKeys() override;
   void pause(int milliseconds) override;
+  void ending() override {}
   bool interactive() const override { return !setup_.pipe; }
   console::ExitStatus terminationExit() const override { return {128 + signal_, signal_}; }
   void close(const console::TextScreen& screen, const console::TextScreen::Changes&) override;

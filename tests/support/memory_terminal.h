@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,8 @@ class MemoryTerminal : public console::Terminal {
   // before each.
   const std::vector<int>& pauses() const { return pauses_; }
   const std::vector<std::size_t>& presentsBeforePauses() const { return presentsBeforePauses_; }
+  // How many presents came before the console said the program is ending.
+  std::optional<std::size_t> presentsBeforeEnding() const { return presentsBeforeEnding_; }
   bool closed() const { return closed_; }
   std::size_t keysLeft() const { return keys_.size(); }
   // Bells rung in the screens shown so far.
@@ -50,6 +53,7 @@ class MemoryTerminal : public console::Terminal {
     pauses_.push_back(milliseconds);
     presentsBeforePauses_.push_back(presents_.size());
   }
+  void ending() override { presentsBeforeEnding_ = presents_.size(); }
   bool interactive() const override { return interactiveInput; }
   console::ExitStatus terminationExit() const override { return termination; }
   void close(const console::TextScreen& screen,
@@ -61,6 +65,7 @@ class MemoryTerminal : public console::Terminal {
   std::vector<console::TextScreen> presents_;
   std::vector<int> pauses_;
   std::vector<std::size_t> presentsBeforePauses_;
+  std::optional<std::size_t> presentsBeforeEnding_;
   bool closed_ = false;
   unsigned beeps_ = 0;
 };

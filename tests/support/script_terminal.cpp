@@ -6,7 +6,6 @@ namespace key = console::key;
 
 ScriptTerminal::ScriptTerminal(bool render)
     : render_(render), renderer_(console::Profile{.charset = console::Charset::Utf8}) {
-  renderer_.setSize(console::TextScreen::kRows, console::TextScreen::kColumns);
   out_.reserve(4096);
 }
 

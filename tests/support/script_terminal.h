@@ -54,6 +54,7 @@ class ScriptTerminal : public console::Terminal {
   console::Key next() override;
   void discardKeys() override { next_ = batchEnd_; }
   void pause(int) override {}
+  void ending() override {}
   bool interactive() const override { return true; }
   void close(const console::TextScreen& screen,
              const console::TextScreen::Changes& changes) override {

@@ -51,6 +51,17 @@ void VtScreen::index() {
   }
 }
 
+void VtScreen::reverseIndex() {
+  if (row_ == top_) {
+    std::copy_backward(cells_.begin() + (top_ - 1) * columns_,
+                       cells_.begin() + (bottom_ - 1) * columns_,
+                       cells_.begin() + bottom_ * columns_);
+    std::fill_n(cells_.begin() + (top_ - 1) * columns_, columns_, Cell{U' ', -1, -1, false});
+  } else if (row_ > 1) {
+    --row_;
+  }
+}
+
 void VtScreen::put(char32_t c) {
   if (insertMode_ || originMode_ || !autowrap_ || lineDrawing_) {
     errors_.push_back("text written in insert, origin, no-autowrap or line-drawing mode");
@@ -231,9 +242,9 @@ void VtScreen::write(std::string_view bytes) {
         return;
       }
       char next = data[i + 1];
-      if (next == 'D') {
+      if (next == 'D' || next == 'M') {
         pendingWrap_ = false;
-        index();
+        next == 'D' ? index() : reverseIndex();
         i += 2;
         continue;
       }

@@ -64,6 +64,7 @@ class VtScreen {
   void sgr(std::string_view params);
   void setPrivateMode(int mode, bool set);
   void index();
+  void reverseIndex();
   void eraseCells(int row, int from, int to);
 
   int rows_, columns_;

@@ -32,15 +32,16 @@ class LoggingOutput final : public ScreenOutput {
     log_.push_back("present row 1: " + std::string(1, static_cast<char>(screen.cell(1, 1).code)));
   }
   void lineStarting(const TextScreen&, std::string&) override { log_.push_back("line"); }
-  bool resize(int rows, int columns, std::string&) override {
-    log_.push_back("resize " + std::to_string(rows) + "x" + std::to_string(columns));
-    return rows >= TextScreen::kRows && columns >= TextScreen::kColumns;
+  void setView(const console::View& view, std::string&) override {
+    log_.push_back("view " + std::to_string(view.window.rows) + "x" +
+                   std::to_string(view.window.columns) + (view.fits ? "" : ": the message"));
   }
   void invalidate() override { log_.push_back("invalidate"); }
-  void close(const TextScreen&, const TextScreen::Changes&, std::string&) override {
-    log_.push_back("close");
+  void close(const TextScreen&, const TextScreen::Changes&, console::Place cursor,
+             std::string&) override {
+    log_.push_back("close at " + std::to_string(cursor.row) + "," + std::to_string(cursor.column));
   }
-  void suspend(std::string&) override { log_.push_back("suspend"); }
+  void suspend(console::Place, std::string&) override { log_.push_back("suspend"); }
   std::string restoreBytes() const override { return {}; }
   void cursorStyleReported(int) override {}
 
@@ -116,8 +117,8 @@ TEST(BackendOutput, TheBackendsOwnOutputShowsEveryScreenAndNoBytesAreWritten) {
   screen = screenOf('y');
   session.present(screen, screen.takeChanges());
   session.close(screen, screen.takeChanges());
-  EXPECT_EQ(log, (Log{"asked for an output for a screen", "resize 25x80", "present row 1: x",
-                      "present row 1: y", "close", "hand back at 7,12"}));
+  EXPECT_EQ(log, (Log{"asked for an output for a screen", "view 25x80", "present row 1: x",
+                      "present row 1: y", "close at 7,12", "hand back at 7,12"}));
   EXPECT_EQ(backend->writes, 0);
   EXPECT_EQ(backend->publications, 0);  // nothing to write on the way out: the backend's to do
 }
@@ -136,8 +137,8 @@ TEST(BackendOutput, TheTooSmallGateHoldsWithTheBackendsOwnOutput) {
   Session session(kConsole, std::move(owned));
   EXPECT_FALSE(session.keyQueued());  // 'a' came and waits
   EXPECT_EQ(session.next(), Key{'a'});
-  EXPECT_EQ(
-      log, (Log{"asked for an output for a screen", "resize 20x50", "resize 25x80", "invalidate"}));
+  EXPECT_EQ(log, (Log{"asked for an output for a screen", "view 20x50: the message", "view 25x80",
+                      "invalidate"}));
 }
 
 // A backend that offers nothing gets the session's own ECMA-48 output.

@@ -123,8 +123,9 @@ TEST(Profile, RealEnvironments) {
          p.colors = ColorMode::Direct;
          p.metaSendsEscape = true;
        })},
+      // tmux answers no cursor-style request: asked, it would hold back ESC P typed after it.
       {"tmux", environmentOf({"TERM=tmux-256color", "LANG=C.UTF-8"}), with([&](Profile& p) {
-         keypad(p);
+         p.keypadModes = true;
          p.colors = ColorMode::Indexed256;
        })},
       {"GNU screen inside GNOME Terminal: no bce, no answers, no 24-bit colour",
@@ -142,12 +143,69 @@ TEST(Profile, RealEnvironments) {
       {"tmux with its default TERM=screen, inside GNOME Terminal",
        environmentOf(
            {"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0", "COLORTERM=truecolor", "LANG=C.UTF-8"}),
-       with(keypad)},
+       with([&](Profile& p) { p.keypadModes = true; })},
       {"tmux-256color inside xterm",
        environmentOf({"TERM=tmux-256color", "TMUX=/tmp/t,1,0", "XTERM_VERSION=1",
                       "COLORTERM=truecolor", "LANG=C.UTF-8"}),
        with([&](Profile& p) {
+         p.keypadModes = true;
+         p.colors = ColorMode::Indexed256;
+       })},
+      {"tmux told its TERM is xterm-256color, inside VS Code (tmux sets TERM_PROGRAM)",
+       environmentOf({"TERM=xterm-256color", "TMUX=/tmp/t,1,0", "TERM_PROGRAM=tmux",
+                      "COLORTERM=truecolor", "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
+         p.colors = ColorMode::Direct;
+       })},
+      {"GNU screen inside VS Code: VS Code's TERM_PROGRAM leaks in",
+       environmentOf(
+           {"TERM=screen-256color", "TERM_PROGRAM=vscode", "COLORTERM=truecolor", "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
+         p.colors = ColorMode::Indexed256;
+         p.eraseInBackground = false;
+       })},
+      // Terminals that say who they are in TERM_PROGRAM.
+      {"VS Code (xterm.js): answers the cursor-style request",
+       environmentOf({"TERM=xterm-256color", "COLORTERM=truecolor", "TERM_PROGRAM=vscode",
+                      "TERM_PROGRAM_VERSION=1.96.2", "LANG=en_US.UTF-8"}),
+       with([&](Profile& p) {
          keypad(p);
+         p.colors = ColorMode::Direct;
+       })},
+      {"Ghostty: answers the cursor-style request",
+       environmentOf({"TERM=xterm-ghostty", "COLORTERM=truecolor", "TERM_PROGRAM=ghostty",
+                      "TERM_PROGRAM_VERSION=1.1.3", "LANG=en_US.UTF-8"}),
+       with([&](Profile& p) {
+         keypad(p);
+         p.colors = ColorMode::Direct;
+       })},
+      {"WezTerm",
+       environmentOf({"TERM=xterm-256color", "COLORTERM=truecolor", "TERM_PROGRAM=WezTerm",
+                      "LANG=en_US.UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
+         p.colors = ColorMode::Direct;
+       })},
+      {"iTerm2",
+       environmentOf({"TERM=xterm-256color", "COLORTERM=truecolor", "TERM_PROGRAM=iTerm.app",
+                      "LC_CTYPE=UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
+         p.colors = ColorMode::Direct;
+       })},
+      {"macOS Terminal: no 24-bit colour",
+       environmentOf({"TERM=xterm-256color", "TERM_PROGRAM=Apple_Terminal", "LANG=en_US.UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
+         p.colors = ColorMode::Indexed256;
+       })},
+      {"Windows Terminal, a WSL shell",
+       environmentOf({"TERM=xterm-256color", "WT_SESSION=0f2c",
+                      "WSLENV=WT_SESSION:WT_PROFILE_ID::", "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
          p.colors = ColorMode::Indexed256;
        })},
       {"the Linux console, XTERM_VERSION leaking in",
@@ -207,8 +265,10 @@ TEST(Profile, TheCharsetIsTheFirstSetOfLcAllLcCtypeAndLang) {
 
 TEST(Profile, EnvironmentIsReadAsGetenvWouldReadIt) {
   Environment e = environmentOf({"TERMINAL=kitty", "TERM_PROGRAM=tmux", "NOEQUALS", "TERM=st",
-                                 "TERM=xterm", "COLORTERM=", "XTERM_VERSIONS=1"});
+                                 "TERM=xterm", "COLORTERM=", "XTERM_VERSIONS=1",
+                                 "TERM_PROGRAM=vscode", "TERM_PROGRAM_VERSION=1"});
   EXPECT_EQ(e.term, "st");  // the first of two wins; longer names are other variables
+  EXPECT_EQ(e.termProgram, "tmux");
   EXPECT_EQ(e.colorterm, "");
   EXPECT_FALSE(e.xtermVersion);
   EXPECT_TRUE(environmentOf({"XTERM_VERSION="}).xtermVersion);  // set, though empty

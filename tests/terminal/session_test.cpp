@@ -164,12 +164,128 @@ TEST(Session, KeysWaitInOrderWhileTheTerminalIsTooSmallAndOnlyATerminationGoesAh
   EXPECT_EQ(run.session->next(), 'a');  // no repaint ahead of the keys: the screen comes with them
   EXPECT_EQ(run.session->next(), 'b');
 
-  Fixture small(kTerminal, Backend::Size{24, 80});
+  Fixture small(kTerminal, Backend::Size{24, 79});
   small.session->keyRead('a');
   small.session->terminationRequested();
   EXPECT_TRUE(small.session->keyQueued());
   EXPECT_EQ(small.session->next(), key::kTerminate);
   EXPECT_EQ(small.session->terminationExit(), (console::ExitStatus{143, 15}));
+}
+
+// A screen taller than the window: the message names the rows it needs, the
+// keys wait, and a window tall enough shows the band with the rows in use.
+TEST(Session, AScreenThatDoesNotFitWaitsForTheWindowAndThenShowsItsBand) {
+  Fixture run(kTerminal, Backend::Size{23, 80});
+  TextScreen s;
+  s.setColor(7, 9);
+  s.clearScreen();
+  s.printLine("first row");
+  s.setPosition(24, 1);
+  s.printText("last row");
+  run.session->present(s, s.takeChanges());
+  ASSERT_FALSE(run.backend->writes.empty());
+  EXPECT_NE(run.backend->writes.back().find("80 columns by 24 rows"), std::string::npos)
+      << run.backend->writes.back();
+  run.session->keyRead('a');
+  EXPECT_FALSE(run.session->keyQueued());
+
+  run.arrive([&](Session& session) {
+    run.backend->windowSize = Backend::Size{24, 81};
+    session.resized();
+  });
+  EXPECT_EQ(run.session->next(), 'a');
+  run.session->present(s, s.takeChanges());
+  test::VtScreen vt(24, 81);
+  for (const std::string& bytes : run.backend->writes) vt.write(bytes);
+  EXPECT_EQ(vt.cell(1, 1).glyph, U'f');
+  EXPECT_EQ(vt.cell(24, 1).glyph, U'l');
+  EXPECT_EQ(vt.cell(24, 81).background, 0);  // the border, black
+}
+
+// In a window of the screen's size the rows in use are not looked for; a
+// window that shrinks asks for the screen again, ahead of the keys typed,
+// and they wait until it tells that the screen fits.
+TEST(Session, AWindowThatShrinksAsksForTheScreenBeforeTheKeys) {
+  Fixture run(kTerminal);
+  TextScreen s;
+  s.setColor(7, 9);
+  s.clearScreen();
+  s.printLine("first row");
+  s.setPosition(24, 1);
+  s.printText("last row");
+  run.session->present(s, s.takeChanges());
+  run.session->keyRead('a');
+  run.backend->windowSize = Backend::Size{23, 80};
+  run.session->resized();
+  EXPECT_EQ(run.session->next(), key::kRepaint);
+  run.session->present(s, s.takeChanges());
+  EXPECT_NE(run.backend->writes.back().find("by 24 rows"), std::string::npos);
+  EXPECT_FALSE(run.session->keyQueued());  // 'a' waits
+  run.arrive([&](Session& session) {
+    run.backend->windowSize = Backend::Size{24, 80};
+    session.resized();
+  });
+  EXPECT_EQ(run.session->next(), 'a');
+}
+
+// While the break waits for its last key the band holds its lines, even
+// where the screen above them does not fit: the key that ends the program
+// is read, not held back for a larger window.
+TEST(Session, TheBreakEndsAtTheNextKeyInAWindowTooLowForItsScreen) {
+  Fixture run(kTerminal, Backend::Size{24, 80});
+  TextScreen s;
+  s.setColor(7, 9);
+  s.clearScreen();
+  for (int row = 1; row <= 24; ++row) s.printText(std::string(1, 'a'));
+  s.setPosition(24, 1);
+  s.printText("prompt");
+  s.terminalLineEnd();
+  s.printText("*Break*");
+  s.terminalLineEnd();
+  s.printText("Hit any key");
+  run.session->ending();
+  run.session->present(s, s.takeChanges());
+  test::VtScreen vt(24, 80);
+  for (const std::string& bytes : run.backend->writes) vt.write(bytes);
+  EXPECT_EQ(vt.cell(24, 1).glyph, U'H');
+  EXPECT_EQ(vt.cell(23, 1).glyph, U'*');
+  run.arrive([](Session& session) { session.keyRead('x'); });
+  EXPECT_EQ(run.session->next(), 'x');
+  EXPECT_TRUE(run.backend->watches.back().keys);
+}
+
+// Leaving a window with room around the screen, the cursor goes to its first
+// cell; a stop leaves it where it was shown.
+TEST(Session, TheCursorHandedBackInALargerWindow) {
+  TextScreen s = blueScreen();
+  s.setPosition(7, 5);
+  s.showCursor(console::CursorShape::Underline);
+  {
+    Fixture run(kTerminal, Backend::Size{30, 120});
+    run.session->present(s, s.takeChanges());
+    run.session->handingBack();
+    test::VtScreen vt(30, 120);
+    for (const std::string& bytes : run.backend->writes) vt.write(bytes);
+    EXPECT_EQ(vt.cursorRow(), 7 + 2);
+    EXPECT_EQ(vt.cursorColumn(), 5 + 20);
+  }
+  {
+    Fixture run(kTerminal, Backend::Size{30, 120});
+    run.session->present(s, s.takeChanges());
+    s.hideCursor();
+    run.session->close(s, s.takeChanges());
+    EXPECT_EQ(run.backend->log, std::vector<std::string>{"hand back at 1,1"});
+  }
+}
+
+// Plain text goes to a terminal of any size: its keys never wait.
+TEST(Session, PlainTextFitsAnyWindow) {
+  Fixture run(Profile{.rawInput = true, .charset = console::Charset::Utf8}, Backend::Size{10, 40});
+  TextScreen s = blueScreen();
+  run.session->present(s, s.takeChanges());
+  run.session->keyRead('a');
+  EXPECT_TRUE(run.session->keyQueued());
+  EXPECT_EQ(run.session->next(), 'a');
 }
 
 TEST(Session, AResizeShowsTheWholeScreenAgain) {
@@ -333,6 +449,31 @@ TEST(Session, AnAnswerInPiecesIsNeverTyped) {
     EXPECT_EQ(run.session->next(), key::kAltKey);
     EXPECT_EQ(run.backend->clock, 1300 + Session::kEscWaitMs);
   }
+}
+
+// Typing after ESC P while the answer is awaited (Alt-P inside tmux, which
+// never answers): ESC P is Alt-Shift-P at the first byte that is no answer,
+// and the typing stays. Once a short time after the first screen is over,
+// the answer is awaited no more: ESC P alone waits only as a lone Esc does,
+// and an answer that still comes is not typed.
+TEST(Session, TheCursorStyleAnswerIsAwaitedOnlyWhileItCanComeAndOnlyInItsForm) {
+  Fixture run(kTerminal);
+  TextScreen s = blueScreen();
+  run.session->present(s, s.takeChanges());  // the request goes with the first screen
+  run.session->bytesRead("abc\x1bP");
+  run.arrive([](Session& s) { s.bytesRead("YZ"); }, 400);
+  std::vector<Key> keys;
+  for (int i = 0; i < 6; ++i) keys.push_back(run.session->next());
+  EXPECT_EQ(keys, (std::vector<Key>{'a', 'b', 'c', key::kAltKey, 'Y', 'Z'}));
+  EXPECT_EQ(run.backend->clock, 1400);  // ESC P waited for what came after it
+
+  run.backend->clock = 1000 + Session::kAnswerWaitMs;
+  run.session->bytesRead("\x1bP");
+  EXPECT_EQ(run.session->next(), key::kAltKey);
+  EXPECT_EQ(run.backend->clock, 1000 + Session::kAnswerWaitMs + Session::kEscWaitMs);
+  run.session->bytesRead("\x1bP1$r4 q\x1b\\x");
+  EXPECT_EQ(run.session->next(), 'x');
+  EXPECT_NE(run.backend->published.back().find("\x1b[4 q"), std::string::npos);
 }
 
 // The Linux console sends Left and Ctrl-Left alike; the shift state, asked

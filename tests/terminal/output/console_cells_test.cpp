@@ -142,7 +142,7 @@ TextScreen numberedScreen() {
 TEST(ConsoleCells, ARectanglesCellsComeRowByRow) {
   const TextScreen s = numberedScreen();
   std::vector<ConsoleCell> cells;
-  consoleCellsOf(s, CellRect{21, 29, 23, 33}, 0x07, cells);
+  consoleCellsOf(s, console::View{}, CellRect{21, 29, 23, 33}, cells);
   ASSERT_EQ(cells.size(), 15u);
   for (int row = 21; row <= 23; ++row) {
     for (int column = 29; column <= 33; ++column) {
@@ -154,56 +154,63 @@ TEST(ConsoleCells, ARectanglesCellsComeRowByRow) {
   }
 }
 
-// A window larger than 80 by 25 gets the screen at its top left and blanks
-// in the console's own colours elsewhere.
-TEST(ConsoleCells, BeyondTheScreenTheCellsAreBlanksInTheConsolesColours) {
+// The screen where the view puts it, centred in a larger window or a band of
+// rows of a smaller one, and the border around it black; a rectangle of the
+// screen is found in the window at the same place.
+TEST(ConsoleCells, TheScreenStandsWhereTheViewPutsItWithABlackBorder) {
   const TextScreen s = numberedScreen();
-  std::vector<ConsoleCell> cells;
-  const CellRect window{0, 0, 29, 99};
-  consoleCellsOf(s, window, 0x1E, cells);
-  ASSERT_EQ(cells.size(), 3000u);
-  for (int row = 0; row < 30; ++row) {
-    for (int column = 0; column < 100; ++column) {
-      const ConsoleCell& got = cells[static_cast<std::size_t>(row * 100 + column)];
-      if (row < kRows && column < kColumns) {
-        EXPECT_EQ(got, consoleCell(s.cell(row + 1, column + 1))) << row << "," << column;
-      } else {
-        EXPECT_EQ(got, (ConsoleCell{u' ', 0x1E})) << row << "," << column;
+  for (const console::WindowSize window : {console::WindowSize{30, 100}, {20, 100}, {24, 80}}) {
+    const console::View view = console::viewFor(window, {4, 23}, std::nullopt, 1);
+    SCOPED_TRACE(testing::Message() << window.columns << "x" << window.rows);
+    std::vector<ConsoleCell> cells;
+    consoleCellsOf(s, view, CellRect{0, 0, window.rows - 1, window.columns - 1}, cells);
+    ASSERT_EQ(cells.size(), static_cast<std::size_t>(window.rows * window.columns));
+    for (int row = 0; row < window.rows; ++row) {
+      for (int column = 0; column < window.columns; ++column) {
+        const ConsoleCell& got = cells[static_cast<std::size_t>(row * window.columns + column)];
+        const int screenRow = row - view.rowOffset + view.top;
+        const int screenColumn = column - view.columnOffset + 1;
+        if (view.shows(screenRow) && screenColumn >= 1 && screenColumn <= kColumns) {
+          EXPECT_EQ(got, consoleCell(s.cell(screenRow, screenColumn))) << row << "," << column;
+        } else {
+          EXPECT_EQ(got, (ConsoleCell{u' ', 0x07})) << row << "," << column;
+        }
+      }
+    }
+    // The cells of a rectangle of the screen are the window's cells where it stands.
+    const CellRect onScreen{10, 5, 23, 70};
+    const std::optional<CellRect> there = console::inWindow(view, onScreen);
+    ASSERT_TRUE(there.has_value());
+    std::vector<ConsoleCell> part;
+    consoleCellsOf(s, view, *there, part);
+    for (int row = there->top; row <= there->bottom; ++row) {
+      const int screenRow = row - view.rowOffset + view.top;  // from 1
+      ASSERT_TRUE(screenRow >= onScreen.top + 1 && screenRow <= onScreen.bottom + 1) << row;
+      for (int column = there->left; column <= there->right; ++column) {
+        EXPECT_EQ(part[static_cast<std::size_t>((row - there->top) * there->columns() + column -
+                                                there->left)],
+                  cells[static_cast<std::size_t>(row * window.columns + column)]);
       }
     }
   }
+  // A rectangle wholly outside the band is not in the window at all.
+  const console::View band = console::viewFor({10, 80}, {1, 10}, std::nullopt, 1);
+  EXPECT_EQ(console::inWindow(band, CellRect{12, 0, 20, 79}), std::nullopt);
+  EXPECT_EQ(console::inWindow(band, CellRect{8, 0, 20, 79}), (CellRect{8, 0, 9, 79}));
 }
 
 // ----------------------------------------------------------------------------
 // The window too small
 
-TEST(ConsoleCells, TheTooSmallMessageIsTheTerminalsOwnWording) {
-  for (int columns = 0; columns <= 100; ++columns) {
-    Profile profile;
-    profile.screen = true;
-    Ecma48Renderer renderer(profile);
-    std::string bytes;
-    renderer.tooSmall(columns, bytes);
-    // What the terminal shows after its controls: the cursor home, then text.
-    const std::string shown = bytes.substr(bytes.find("\x1b[H") + 3);
-    EXPECT_EQ(tooSmallMessage(columns), shown) << columns << " columns";
-    EXPECT_LE(tooSmallMessage(columns).size(), static_cast<std::size_t>(columns));
-  }
-  EXPECT_EQ(tooSmallMessage(79), "Please make the terminal at least 80 columns by 25 rows.");
-  EXPECT_EQ(tooSmallMessage(40), "Please make the terminal at least 80x25.");
-  EXPECT_EQ(tooSmallMessage(39), "Needs 80x25.");
-  EXPECT_EQ(tooSmallMessage(5), "Needs");
-}
-
 TEST(ConsoleCells, TheTooSmallWindowIsBlankButForItsFirstRow) {
   struct Size {
     int rows, columns;
   };
+  const std::string_view message = "Needs 80x24.";
   for (Size size : {Size{20, 50}, Size{24, 80}, Size{25, 79}, Size{1, 10}, Size{3, 0}}) {
     std::vector<ConsoleCell> cells;
-    tooSmallCells(size.rows, size.columns, 0x07, cells);
+    tooSmallCells(size.rows, size.columns, 0x07, message, cells);
     ASSERT_EQ(cells.size(), static_cast<std::size_t>(size.rows * size.columns));
-    const std::string_view message = tooSmallMessage(size.columns);
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const char16_t glyph = i < message.size() ? static_cast<char16_t>(message[i]) : u' ';
       EXPECT_EQ(cells[i], (ConsoleCell{glyph, 0x07}))
@@ -318,7 +325,7 @@ TEST(ConsoleCellDiff, TheConsoleShowsEveryScreenOfTheTour) {
   for (const test::Shot& shot : shots) {
     const std::optional<CellRect> rect = diff.changed(shot.screen);
     if (rect) {
-      consoleCellsOf(shot.screen, *rect, 0x07, cells);
+      consoleCellsOf(shot.screen, console::View{}, *rect, cells);
       ASSERT_EQ(cells.size(), static_cast<std::size_t>(rect->rows() * rect->columns()));
       for (int row = rect->top; row <= rect->bottom; ++row) {
         for (int column = rect->left; column <= rect->right; ++column) {

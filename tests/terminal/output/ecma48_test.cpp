@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -46,38 +48,52 @@ bool isColor(int got, int pc, ColorMode mode) {
 }
 // clang-format on
 
-// Checks that the emulated terminal shows what the model holds.
+// Checks that the emulated terminal shows what the model holds where the view
+// puts it, and black around it.
 void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& where,
-                 ColorMode mode = ColorMode::Ansi16) {
+                 ColorMode mode = ColorMode::Ansi16, const console::View& view = {}) {
   ASSERT_TRUE(vt.errors().empty()) << where << ": " << vt.errors().front();
-  for (int r = 1; r <= TextScreen::kRows; ++r) {
-    for (int c = 1; c <= TextScreen::kColumns; ++c) {
-      const console::Cell& want = s.cell(r, c);
+  for (int r = 1; r <= view.window.rows; ++r) {
+    for (int c = 1; c <= view.window.columns; ++c) {
+      const int row = r - view.rowOffset - 1 + view.top;
+      const int column = c - view.columnOffset;
       const VtScreen::Cell& got = vt.cell(r, c);
+      if (!view.shows(row) || column < 1 || column > TextScreen::kColumns) {
+        ASSERT_EQ(got.glyph, U' ') << where << ": the border at " << r << "," << c;
+        ASSERT_TRUE(isColor(got.background, 0, mode))
+            << where << ": the border at " << r << "," << c << ", background " << got.background;
+        continue;
+      }
+      const console::Cell& want = s.cell(row, column);
       char32_t glyph = want.code == 0 ? U' ' : console::cp437::toUnicode(want.code);
-      ASSERT_EQ(got.glyph, glyph) << where << " at " << r << "," << c;
+      ASSERT_EQ(got.glyph, glyph) << where << " at " << row << "," << column;
       ASSERT_TRUE(isColor(got.background, console::backgroundOf(want.attr), mode))
-          << where << " at " << r << "," << c << ": background " << got.background;
+          << where << " at " << row << "," << column << ": background " << got.background;
       if (glyph != U' ') {
         ASSERT_TRUE(isColor(got.foreground, console::foregroundOf(want.attr), mode))
-            << where << " at " << r << "," << c << ": foreground " << got.foreground;
-        ASSERT_EQ(got.blink, console::blinkOf(want.attr)) << where << " at " << r << "," << c;
+            << where << " at " << row << "," << column << ": foreground " << got.foreground;
+        ASSERT_EQ(got.blink, console::blinkOf(want.attr))
+            << where << " at " << row << "," << column;
       }
     }
   }
   ASSERT_EQ(vt.cursorVisible(), s.cursorVisible()) << where;
   if (s.cursorVisible()) {
-    ASSERT_EQ(vt.cursorRow(), s.cursorRow()) << where;
-    ASSERT_EQ(vt.cursorColumn(), s.cursorColumn()) << where;
+    const console::Place place = view.place(s.cursorRow(), s.cursorColumn());
+    ASSERT_EQ(vt.cursorRow(), place.row) << where;
+    ASSERT_EQ(vt.cursorColumn(), place.column) << where;
     ASSERT_EQ(vt.cursorStyle(), s.cursorShape() == CursorShape::Underline ? 3 : 1) << where;
   }
 }
 
 // Random screen updates, each shown through the renderer into an emulated
-// terminal: after every update the terminal must show exactly the model.
+// terminal of rows by columns: after every update the terminal must show
+// exactly the model where the view puts it. With `moving`, the band of a
+// window of fewer than 25 rows stands somewhere else after each update.
 void runRandomUpdates(int rows, int columns, unsigned seed, ColorMode mode,
-                      bool eraseInBackground = true) {
-  SCOPED_TRACE(modeName(mode) + ", seed " + std::to_string(seed) +
+                      bool eraseInBackground = true, bool moving = false) {
+  SCOPED_TRACE(modeName(mode) + ", seed " + std::to_string(seed) + ", " + std::to_string(columns) +
+               "x" + std::to_string(rows) +
                (eraseInBackground ? "" : ", erasing in the default colours"));
   std::mt19937 random(seed);
   auto pick = [&](int low, int high) {
@@ -86,7 +102,8 @@ void runRandomUpdates(int rows, int columns, unsigned seed, ColorMode mode,
   TextScreen s;
   Ecma48Renderer renderer(Profile{
       .charset = console::Charset::Utf8, .colors = mode, .eraseInBackground = eraseInBackground});
-  renderer.setSize(rows, columns);
+  console::View view = console::viewFor({rows, columns}, {}, std::nullopt, 1);
+  renderer.setView(view);
   VtScreen vt(rows, columns, eraseInBackground);
   vt.write("shell text left on the screen\r\n$ ");
   int bells = 0;
@@ -114,24 +131,21 @@ void runRandomUpdates(int rows, int columns, unsigned seed, ColorMode mode,
       }
       // clang-format on
     }
+    if (moving) {
+      view.top =
+          std::clamp(view.top + pick(-view.rows, view.rows), 1, TextScreen::kRows + 1 - view.rows);
+      renderer.setView(view);
+    }
+    // The cursor stays inside the band, as the view makes sure.
+    if (s.cursorVisible() && !view.shows(s.cursorRow())) s.hideCursor();
     std::string out;
     renderer.render(s, s.takeChanges(), out);
     vt.write(out);
-    expectShows(vt, s, "update " + std::to_string(update), mode);
+    expectShows(vt, s, "update " + std::to_string(update), mode, view);
     if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(vt.bells(), 0);
   EXPECT_LE(vt.bells(), bells);
-  if (columns > TextScreen::kColumns || rows > TextScreen::kRows) {
-    // Outside the 80 by 25 screen nothing of the shell's text is left, in
-    // the terminal's own colours.
-    for (int r = 1; r <= rows; ++r) {
-      for (int c = r > TextScreen::kRows ? 1 : TextScreen::kColumns + 1; c <= columns; ++c) {
-        ASSERT_EQ(vt.cell(r, c).glyph, U' ') << r << "," << c;
-        ASSERT_EQ(vt.cell(r, c).background, -1) << r << "," << c;
-      }
-    }
-  }
 }
 
 TEST(Ecma48Renderer, TerminalShowsTheModelAfterEveryUpdate) {
@@ -150,14 +164,27 @@ TEST(Ecma48Renderer, TerminalThatErasesInItsOwnColoursGetsBlanksWritten) {
     runRandomUpdates(25, 80, seed, ColorMode::Ansi16, false);
     if (HasFatalFailure()) return;
   }
-  runRandomUpdates(30, 100, 7, ColorMode::Indexed256, false);
 }
 
-TEST(Ecma48Renderer, LargerTerminalShowsTheScreenAtTheTopLeft) {
+// Centred in a larger window, with black around it; a band of the rows of a
+// smaller one, standing still or moving (scrolled, or painted afresh).
+TEST(Ecma48Renderer, EveryWindowShowsTheScreenWhereTheViewPutsIt) {
+  struct Case {
+    int rows, columns;
+    bool moving;
+  };
+  const Case cases[] = {{40, 132, false}, {30, 120, false}, {60, 200, false}, {25, 81, false},
+                        {24, 80, false},  {24, 80, true},   {23, 80, true},   {20, 80, true},
+                        {1, 80, true},    {20, 100, true},  {26, 80, false}};
   for (ColorMode mode : kModes) {
-    runRandomUpdates(40, 132, 99, mode);
-    if (HasFatalFailure()) return;
+    for (const Case& c : cases) {
+      runRandomUpdates(c.rows, c.columns, 99, mode, true, c.moving);
+      if (HasFatalFailure()) return;
+    }
   }
+  // Where the terminal erases in its own colours the border is written.
+  runRandomUpdates(30, 100, 7, ColorMode::Indexed256, false);
+  runRandomUpdates(20, 80, 8, ColorMode::Ansi16, false, true);
 }
 
 TEST(Ecma48Renderer, ScrollingTheTextAreaUsesTheScrollingRegion) {
@@ -183,6 +210,54 @@ TEST(Ecma48Renderer, ScrollingTheTextAreaUsesTheScrollingRegion) {
   EXPECT_LT(out.size(), 80u) << out.size();
   EXPECT_EQ(vt.regionTop(), 1);
   EXPECT_EQ(vt.regionBottom(), 24);
+}
+
+// A band that moves by a row or two is scrolled, not painted afresh: the key
+// labels coming on under a full page at 80x24, then going off again, and
+// a band moving up. A text-area scroll inside a band is the band's scroll.
+TEST(Ecma48Renderer, ABandThatMovesIsScrolled) {
+  TextScreen s;
+  Ecma48Renderer renderer(Profile{.charset = console::Charset::Utf8});
+  VtScreen vt(24, 80);
+  s.setColor(7, 9);
+  s.clearScreen();
+  for (int i = 2; i <= 24; ++i) {
+    s.setPosition(i, 1);
+    s.printText("row " + std::to_string(i) + std::string(60, '.'));
+  }
+  console::View view = console::viewFor({24, 80}, console::rowsInUse(s), std::nullopt, 1);
+  renderer.setView(view);
+  std::string out;
+  renderer.render(s, s.takeChanges(), out);
+  vt.write(out);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int top;
+  };
+  const Step steps[] = {
+      {"the labels on", [&] { s.toggleKeyLabels(); }, 2},
+      {"the labels off", [&] { s.toggleKeyLabels(); }, 2},
+      {"row 1 in use",
+       [&] {
+         s.setPosition(1, 1);
+         s.printText("top");
+       },
+       1},
+      {"the text area scrolls", [&] { s.setPosition(24, 1), s.lineEnd(); }, 1},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    view = console::viewFor({24, 80}, console::rowsInUse(s), std::nullopt, view.top);
+    ASSERT_EQ(view.top, step.top) << step.what;
+    renderer.setView(view);
+    out.clear();
+    renderer.render(s, s.takeChanges(), out);
+    vt.write(out);
+    expectShows(vt, s, step.what, ColorMode::Ansi16, view);
+    EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << step.what;
+    EXPECT_LT(out.size(), 100u) << step.what << ": " << out.size() << " bytes";
+  }
 }
 
 // Each row that comes in takes the colours current when it scrolled in,
@@ -353,7 +428,7 @@ TEST(TerminalModes, SetOnEnteringAndResetOnEveryWayOut) {
       out = modes.restoreBytes();
     } else {
       modes.handBack(renderer.shapeChanged(), out);
-      renderer.handBackCursor(5, 1, out);
+      renderer.handBackCursor(console::Place{5, 1}, out);
     }
     vt.write(out);
     ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
@@ -367,11 +442,10 @@ TEST(TerminalModes, SetOnEnteringAndResetOnEveryWayOut) {
 // What a program before left set (insert mode, the line-drawing set, shifted
 // out, origin mode in a scrolling region, no autowrap) is reset with the
 // first screen, which then shows as written.
-TEST(TerminalOutput, ATerminalLeftDirtyIsResetWithTheFirstScreen) {
+TEST(Ecma48Output, ATerminalLeftDirtyIsResetWithTheFirstScreen) {
   for (bool keypad : {false, true}) {
     SCOPED_TRACE(keypad ? "with the keypad modes" : "without");
-    console::TerminalOutput output(
-        Profile{.charset = console::Charset::Utf8, .keypadModes = keypad});
+    console::Ecma48Output output(Profile{.charset = console::Charset::Utf8, .keypadModes = keypad});
     VtScreen vt;
     vt.write("\x1b[4h\x1b(0\x0e\x1b[5;10r\x1b[?6h\x1b[?7l");
     ASSERT_TRUE(vt.insertMode() && vt.lineDrawing() && vt.originMode() && !vt.autowrap());
@@ -381,7 +455,7 @@ TEST(TerminalOutput, ATerminalLeftDirtyIsResetWithTheFirstScreen) {
     s.setPosition(24, 75);
     s.printText("Select");
     std::string out;
-    output.resize(25, 80, out);
+    output.setView(console::View{}, out);
     output.present(s, s.takeChanges(), out);
     vt.write(out);
     ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
@@ -412,15 +486,15 @@ TEST(TerminalModes, ModesNotSetAreLeftAlone) {
 
 // The terminal output sets the modes with the first screen it shows, not
 // again with the next, and again with the first one after a stop.
-TEST(TerminalOutput, ModesWithTheFirstScreenAndAfterEveryStop) {
-  console::TerminalOutput output(Profile{.charset = console::Charset::Utf8,
-                                         .keypadModes = true,
-                                         .askCursorStyle = true,
-                                         .metaSendsEscape = true});
+TEST(Ecma48Output, ModesWithTheFirstScreenAndAfterEveryStop) {
+  console::Ecma48Output output(Profile{.charset = console::Charset::Utf8,
+                                       .keypadModes = true,
+                                       .askCursorStyle = true,
+                                       .metaSendsEscape = true});
   VtScreen vt;
   TextScreen s;
   std::string out;
-  ASSERT_TRUE(output.resize(25, 80, out));
+  output.setView(console::View{}, out);
   s.setColor(7, 1);
   s.clearScreen();
   s.showCursor(CursorShape::Underline);
@@ -434,14 +508,14 @@ TEST(TerminalOutput, ModesWithTheFirstScreenAndAfterEveryStop) {
     EXPECT_TRUE(vt.keypadApplication());
     EXPECT_TRUE(vt.metaSendsEscape());
     EXPECT_EQ(vt.cursorStyleRequests(), stop + 1);
-    output.suspend(out);
+    output.suspend(console::Place{25, 1}, out);
     vt.write(out);
     out.clear();
     EXPECT_FALSE(vt.keypadApplication());
     EXPECT_FALSE(vt.metaSendsEscape());
   }
   output.present(s, s.takeChanges(), out);
-  output.close(s, s.takeChanges(), out);
+  output.close(s, s.takeChanges(), console::Place{s.row(), 1}, out);
   vt.write(out);
   ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
   EXPECT_FALSE(vt.keypadApplication());
@@ -476,13 +550,13 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
     SCOPED_TRACE(testing::Message() << "reported " << c.reported.value_or(-1) << ", restore "
                                     << c.viaRestoreBytes << ", kitty " << c.kitty);
     TextScreen s;
-    console::TerminalOutput output(Profile{.charset = console::Charset::Utf8,
-                                           .keypadModes = true,
-                                           .askCursorStyle = true,
-                                           .swappedStyleAnswer = c.kitty});
+    console::Ecma48Output output(Profile{.charset = console::Charset::Utf8,
+                                         .keypadModes = true,
+                                         .askCursorStyle = true,
+                                         .swappedStyleAnswer = c.kitty});
     VtScreen vt;
     std::string out;
-    output.resize(25, 80, out);
+    output.setView(console::View{}, out);
     s.clearScreen();
     s.showCursor(CursorShape::LowerHalfBlock);
     output.present(s, s.takeChanges(), out);
@@ -490,7 +564,7 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
     if (c.viaRestoreBytes) {
       out += output.restoreBytes();
     } else {
-      output.close(s, s.takeChanges(), out);
+      output.close(s, s.takeChanges(), console::Place{s.row(), 1}, out);
     }
     vt.write(out);
     ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
@@ -530,7 +604,7 @@ TEST(TerminalModes, HandingBackRestoresTheTerminal) {
     s.hideCursor();
     renderer.render(s, s.takeChanges(), out);
     modes.handBack(renderer.shapeChanged(), out);
-    renderer.handBackCursor(7, 12, out);
+    renderer.handBackCursor(console::Place{7, 12}, out);
     vt.write(out);
     EXPECT_TRUE(vt.errors().empty());
     EXPECT_TRUE(vt.cursorVisible());
