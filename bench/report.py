@@ -184,7 +184,8 @@ COST_GROUPS = [
      r"__libc_start|below main|apply_irel|__libc_init|_IO_init"),
     ("memory allocation", r"malloc|_int_free|^free$|ptmalloc"),
     ("the C library's string and memory functions", r"^__(mem|str)|^(mem|str)[a-z]*$|getenv"),
-    ("the rest of the program: session, profile, modes, line editor, menu", r"console::|viewer::|content::"),
+    # Any other function of a namespace but the standard library's.
+    ("the rest of the program: session, profile, modes, line editor, menu", r"^(?!std::|__gnu_cxx::)\w+::"),
 ]
 
 
