@@ -127,7 +127,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)
 
-# The Windows zip, from the windows workflow's own build and test.
+# The Windows zip, from the windows workflow's own build and test, in the
+# windows preset's build directory (CMakePresets.json: build/<preset>). CI
+# builds and tests the Windows program here alone, not in a workflow of its
+# own as well.
 set(varnoka_windows_build ${PROJECT_SOURCE_DIR}/build/windows)
 set(varnoka_windows_zip ${CMAKE_CURRENT_BINARY_DIR}/${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64.zip)
 add_custom_target(

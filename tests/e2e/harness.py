@@ -356,10 +356,12 @@ class StopWhenStuck(unittest.TextTestResult):
     fail the same way."""
 
     stuck = None  # the test that timed out
+    # VARNOKA_E2E_KEEP_GOING=1 runs every test all the same.
+    keep_going = os.environ.get("VARNOKA_E2E_KEEP_GOING") == "1"
 
     def _note(self, test, err):
         timed_out = err is not None and issubclass(err[0], (WaitTimeout, subprocess.TimeoutExpired))
-        if timed_out and self.stuck is None:
+        if timed_out and self.stuck is None and not self.keep_going:
             self.stuck = test
             self.failfast = True  # ends the test's remaining subtests too
             self.stop()
@@ -395,7 +397,8 @@ def main():
         PROGRAM = os.path.abspath(sys.argv.pop(1))
     result = unittest.main(testRunner=StoppingRunner, verbosity=2, exit=False).result
     if result.stuck is not None:
-        print("Stopped after %s: a wait timed out, so the tests after it were not run" % result.stuck)
+        print("Stopped after %s: a wait timed out, so the tests after it were not run "
+              "(VARNOKA_E2E_KEEP_GOING=1 runs them all the same)" % result.stuck)
     if not result.wasSuccessful():
         sys.exit(1)
     if MISSING:
