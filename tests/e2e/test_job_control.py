@@ -7,17 +7,19 @@ terminal, a file size limit on its screen, a terminal that has hung up
 before it starts. Each run in a shell ends with a topic, Q, the status and
 the terminal's modes as the shell had them (`stty -g`)."""
 
+import copy
 import os
 import shutil
 import signal
 import tempfile
+import termios
 import time
 import unittest
 
 import harness
 import pty_driver
-from test_faults import (MENU_PROMPT, SHELL, TOPIC_PROMPT, process_state, read_pid, read_text,
-                         shell_env)
+from test_faults import (MENU_PROMPT, SHELL, TOPIC_PROMPT, ViewerPty, process_state, read_pid,
+                         read_text, shell_env)
 
 DASH = ["dash", "-i"]
 
@@ -202,17 +204,28 @@ class StoppedInTheForeground(unittest.TestCase):
                 shell.type(b"\x15")
                 shell.finish(self, mark)
 
-    def test_the_modes_set_while_it_was_stopped_are_the_ones_handed_back(self):
-        with Shell() as shell:
-            pid = shell.start_viewer()
-            mark = shell.wait_for(MENU_PROMPT)
-            os.kill(pid, signal.SIGSTOP)
-            mark = shell.stopped(pid, mark)
-            original = read_text(shell.path("before"))
-            shell.command("stty ixany; stty -g > %s/before" % shell.work)
-            shell.marker(mark)
-            self.assertNotEqual(read_text(shell.path("before")), original)
-            shell.finish(self, shell.command("fg"))
+    def test_modes_changed_while_it_was_stopped_are_kept_and_handed_back(self):
+        # Stopped without a word in the foreground of a runner that, unlike
+        # bash, leaves the terminal as it is: meanwhile the terminal is made
+        # cooked again, with one more mode than before, and h Enter typed,
+        # queued as h LF. Continued, the program finds modes not its own:
+        # the Enter counts, and those modes are the ones handed back.
+        with ViewerPty() as term:
+            mark = term.wait_menu()
+            os.kill(term.pid(), signal.SIGSTOP)
+            harness.wait_until(lambda: process_state(term.pid()) == "T", "the program to stop")
+            changed = copy.deepcopy(term.initial_modes)
+            changed[0] |= termios.IXANY
+            termios.tcsetattr(term.slave, termios.TCSANOW, changed)
+            term.type(b"h\r")
+            os.kill(term.pid(), signal.SIGCONT)
+            mark = term.wait_for(TOPIC_PROMPT, since=term.wait_for(TOPIC_H_FIRST_PAGE, since=mark))
+            term.type(b"\r\r\r")
+            term.wait_for(MENU_PROMPT, since=mark)
+            term.type(b"q\r")
+            self.assertEqual(term.status(), 0)
+            self.assertEqual(term.modes(), changed)
+            self.assertIn(" ixany", term.stty("after"))
 
 
 class TypedAhead(unittest.TestCase):
