@@ -23,12 +23,14 @@ namespace key = console::key;
 // A platform that does what each test scripts: what "arrives" while the
 // program waits, each step so many milliseconds after the one before. A
 // wait that runs out first moves the clock on by its time and leaves the
-// step for the next wait.
+// step for the next wait. What is typed (or read from a pipe) arrives only
+// at a wait that reads the input: to any other it is as if nothing came.
 class FakeBackend final : public Backend {
  public:
   struct Step {
     std::function<void(Session&)> arrive;
     int afterMs = 0;
+    bool typed = false;  // input, which only a wait that reads it takes
   };
 
   std::deque<Step> steps;              // one per wait
@@ -57,6 +59,15 @@ class FakeBackend final : public Backend {
       return;
     }
     Step& step = steps.front();
+    if (step.typed && !watch.keys) {
+      if (timeoutMs < 0) {
+        ADD_FAILURE() << "the session waits for ever without reading the input";
+        session.inputLost();
+      }
+      clock += std::max(timeoutMs, 0);
+      step.afterMs = std::max(step.afterMs - std::max(timeoutMs, 0), 0);
+      return;
+    }
     if (timeoutMs >= 0 && timeoutMs < step.afterMs) {
       clock += timeoutMs;
       step.afterMs -= timeoutMs;
@@ -118,6 +129,9 @@ struct Fixture {
   void arrive(std::function<void(Session&)> step, int afterMs = 0) {
     backend->steps.push_back({std::move(step), afterMs});
   }
+  void typed(std::function<void(Session&)> step, int afterMs = 0) {
+    backend->steps.push_back({std::move(step), afterMs, true});
+  }
 
   FakeBackend* backend;
   std::unique_ptr<Session> session;
@@ -133,9 +147,9 @@ TextScreen blueScreen() {
 
 TEST(Session, LinesFromAPipeAreLiteralAndTheLastOneIsEnteredWithoutANewline) {
   Fixture run(kPipes, std::nullopt);
-  run.arrive([](Session& s) { s.bytesRead("a\x1b\r\nb"); });
-  run.arrive([](Session& s) { s.bytesRead("c"); });
-  run.arrive([](Session& s) { s.inputEnded(); });
+  run.typed([](Session& s) { s.bytesRead("a\x1b\r\nb"); });
+  run.typed([](Session& s) { s.bytesRead("c"); });
+  run.typed([](Session& s) { s.inputEnded(); });
   EXPECT_EQ(run.keysUntilTheEnd(),
             (std::vector<Key>{key::kLiteral | 'a', key::kLiteral | 0x1b, key::kEnter,
                               key::kLiteral | 'b', key::kLiteral | 'c', key::kEnter}));
@@ -208,7 +222,7 @@ TEST(Session, DiscardingKeysKeepsATerminationAndARepaint) {
   run.session->discardKeys();
   EXPECT_EQ(run.backend->discards, 1);
   EXPECT_EQ(run.session->next(), key::kTerminate);
-  run.arrive([](Session& s) { s.bytesRead("D"); });  // the rest of the dropped sequence
+  run.typed([](Session& s) { s.bytesRead("D"); });  // the rest of the dropped sequence
   EXPECT_EQ(run.session->next(), 'D');
 
   Fixture repaint(kTerminal);
@@ -303,7 +317,7 @@ TEST(Session, ALoneEscWaitsForTheRestOfASequenceOnlySoLong) {
 
   // The rest within the wait makes one key of it.
   run.session->bytesRead("\x1b[");
-  run.arrive([](Session& s) { s.bytesRead("D"); });
+  run.typed([](Session& s) { s.bytesRead("D"); });
   EXPECT_EQ(run.session->next(), key::kLeft);
 
   // Half a UTF-8 character waits longer.
@@ -322,9 +336,9 @@ TEST(Session, AnAnswerInPiecesIsNeverTyped) {
     const std::string answer = "\x1bP1$r2 q\x1b\\";
     const std::string first = firstPiece;
     run.session->bytesRead(first);
-    run.arrive([&](Session& s) { s.bytesRead(answer.substr(first.size(), 3)); }, 100);
-    run.arrive([&](Session& s) { s.bytesRead(answer.substr(first.size() + 3)); }, 100);
-    run.arrive([](Session& s) { s.keyRead('x'); }, 100);
+    run.typed([&](Session& s) { s.bytesRead(answer.substr(first.size(), 3)); }, 100);
+    run.typed([&](Session& s) { s.bytesRead(answer.substr(first.size() + 3)); }, 100);
+    run.typed([](Session& s) { s.keyRead('x'); }, 100);
     EXPECT_EQ(run.session->next(), 'x');
     EXPECT_EQ(run.backend->clock, 1300);
     EXPECT_NE(run.backend->published.back().find("\x1b[2 q"), std::string::npos);
