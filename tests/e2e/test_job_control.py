@@ -23,13 +23,12 @@ from test_faults import (MENU_PROMPT, SHELL, TOPIC_PROMPT, ViewerPty, process_st
 
 DASH = ["dash", "-i"]
 
-# Longer than the program takes to notice, in the background, that the
-# terminal has become its own; what may arrive after a job is sent to the
-# background is looked for over this long.
+# How long a job in the background is watched for output it must not write
+# and for a stop it must not come to: five times as long as it takes to see
+# that it is in the foreground.
 QUIET_SECONDS = 0.5
 
-# What bash prints for the topic's last screen and the menu: the first words
-# of topic H's first page.
+# The first words of topic H's first page.
 TOPIC_H_FIRST_PAGE = b"Interest on bonds is compounded several ways"
 
 
@@ -69,8 +68,8 @@ class Shell(pty_driver.PtyProcess):
         return self.viewer_pid() if wait else None
 
     def viewer_pid(self):
-        self.pid = read_pid(self.work)
-        return self.pid
+        self.viewer = read_pid(self.work)
+        return self.viewer
 
     def marker(self, since):
         """Has the shell echo a marker and waits for it: everything written
@@ -98,7 +97,7 @@ class Shell(pty_driver.PtyProcess):
         self.type(b"q\r")
         # The shell's prompt once the program has ended: keys typed before
         # would be the program's.
-        harness.wait_until(lambda: process_state(self.pid) is None, "the program to end")
+        harness.wait_until(lambda: process_state(self.viewer) is None, "the program to end")
         self.wait_for(b"$ ", since=since)
         self.command("echo \"sta\"\"tus=$?\"; stty -g > %s/after" % self.work)
         self.wait_for(b"status=0\r\n", since=since)
@@ -112,11 +111,6 @@ def reap(pid):
         done, status = os.waitpid(pid, os.WNOHANG)
         return (status,) if done == pid else None
     return harness.wait_until(ended, "the program to end")[0]
-
-
-def require_dash():
-    harness.require_tool("dash")
-    return DASH
 
 
 class Background(unittest.TestCase):
@@ -133,15 +127,17 @@ class Background(unittest.TestCase):
     def test_started_in_the_background_then_brought_to_the_foreground(self):
         # bash sends no SIGCONT to a running job that fg brings to the
         # foreground; dash does.
-        shells = [("bash", SHELL)]
-        if shutil.which("dash") or os.environ.get("VARNOKA_REQUIRE_ALL_TESTS") == "1":
-            shells.append(("dash", require_dash()))
-        for name, argv in shells:
-            with self.subTest(shell=name), Shell(argv) as shell:
-                mark = shell.size()
-                pid = shell.start_viewer(after=" &")
-                self.assert_nothing_written(shell, pid, mark)
-                shell.finish(self, shell.command("fg"))
+        for argv in (SHELL, DASH):
+            with self.subTest(shell=argv[0]):
+                harness.require_tool(argv[0])
+                self.background_then_foreground(argv)
+
+    def background_then_foreground(self, argv):
+        with Shell(argv) as shell:
+            mark = shell.size()
+            pid = shell.start_viewer(after=" &")
+            self.assert_nothing_written(shell, pid, mark)
+            shell.finish(self, shell.command("fg"))
 
     def test_stopped_then_continued_in_the_background_then_the_foreground(self):
         # SIGTSTP (what Ctrl-Z sends in a cooked terminal; to the program
@@ -244,8 +240,9 @@ class TypedAhead(unittest.TestCase):
             shell.wait_for(b"h\r\n", since=mark)
             with open(go, "w") as f:
                 f.write("\n")
-            pid = shell.viewer_pid()
-            mark = shell.wait_for(TOPIC_PROMPT, since=shell.wait_for(TOPIC_H_FIRST_PAGE, since=mark))
+            shell.viewer_pid()
+            mark = shell.wait_for(TOPIC_H_FIRST_PAGE, since=mark)
+            mark = shell.wait_for(TOPIC_PROMPT, since=mark)
             shell.type(b"\nx")
             shell.wait_for(b"x", since=mark)
             self.assertEqual(shell.output(mark).count(TOPIC_PROMPT), 0, "LF was taken as Enter")
