@@ -291,6 +291,38 @@ TEST(Session, RestoreBytesArePublishedWhenTheyChangeAndOnlyWhileTheTerminalIsHel
   EXPECT_EQ(run.backend->published.size(), 4u);
 }
 
+// Taken back, after a stop the session was told of or after one it was not
+// (SIGSTOP: the shell had the terminal meanwhile all the same), the terminal
+// gets its modes again with the next screen, which is shown whole, and the
+// restore bytes are published afresh.
+TEST(Session, TakenBackTheModesAreSetAgainAndTheScreenShownWhole) {
+  for (bool toldOfTheStop : {true, false}) {
+    SCOPED_TRACE(toldOfTheStop ? "handed back first" : "a stop it was not told of");
+    Fixture run(kTerminal);
+    TextScreen s = blueScreen();
+    run.session->present(s, s.takeChanges());
+    ASSERT_EQ(run.backend->writes.size(), 1u);
+    ASSERT_NE(run.backend->writes[0].find("\x1b="), std::string::npos);
+    const std::size_t published = run.backend->published.size();
+    if (toldOfTheStop) run.session->handingBack();
+    const std::size_t writes = run.backend->writes.size();
+    run.session->takenBack();
+    EXPECT_EQ(run.session->next(), key::kRepaint);
+    run.session->present(s, s.takeChanges());
+    ASSERT_EQ(run.backend->writes.size(), writes + 1);
+    const std::string& again = run.backend->writes.back();
+    EXPECT_NE(again.find("\x1b="), std::string::npos) << "the keypad's mode";
+    test::VtScreen vt;
+    vt.write("written by someone else meanwhile");
+    vt.write(again);
+    EXPECT_EQ(vt.cell(1, 1).glyph, U't');
+    EXPECT_EQ(vt.cell(1, 5).glyph, U' ');
+    EXPECT_EQ(vt.cell(1, 5).background, 4);
+    EXPECT_GT(run.backend->published.size(), published);
+    EXPECT_NE(run.backend->published.back().find("\x1b>"), std::string::npos);
+  }
+}
+
 TEST(Session, ATerminalThatIsNotTheProgramsShowsNothingUntilItIsTakenBack) {
   Fixture run(kTerminal, Backend::Size{25, 80}, false);
   EXPECT_TRUE(run.backend->published.empty());
