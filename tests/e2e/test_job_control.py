@@ -182,23 +182,29 @@ class Background(unittest.TestCase):
 
 class StoppedInTheForeground(unittest.TestCase):
     def test_stopped_from_outside_then_brought_to_the_foreground(self):
-        # SIGSTOP, SIGTTIN and SIGTTOU stop the program without its knowing:
+        # SIGSTOP, SIGTTIN and SIGTTOU stop the program without its knowing.
         # bash puts its own cooked modes back, and the program finds them
-        # when it is continued.
-        for sig in (signal.SIGTSTP, signal.SIGSTOP, signal.SIGTTIN, signal.SIGTTOU):
-            with self.subTest(signal=sig.name), Shell() as shell:
-                pid = shell.start_viewer()
-                mark = shell.wait_for(MENU_PROMPT)
-                shell.type(b"abc")
-                mark = shell.wait_for(b"abc", since=mark)
-                os.kill(pid, sig)
-                shell.stopped(pid, mark)
-                mark = shell.command("fg")
-                # The whole screen again, the typed line in it, and keys
-                # read again: Ctrl-U empties the line.
-                shell.wait_for(b"abc", since=shell.wait_for(MENU_PROMPT, since=mark))
-                shell.type(b"\x15")
-                shell.finish(self, mark)
+        # when it is continued; dash leaves the program's own in place.
+        for argv in (SHELL, DASH):
+            for sig in (signal.SIGTSTP, signal.SIGSTOP, signal.SIGTTIN, signal.SIGTTOU):
+                with self.subTest(shell=argv[0], signal=sig.name):
+                    harness.require_tool(argv[0])
+                    self.stopped_then_foreground(argv, sig)
+
+    def stopped_then_foreground(self, argv, sig):
+        with Shell(argv) as shell:
+            pid = shell.start_viewer()
+            mark = shell.wait_for(MENU_PROMPT)
+            shell.type(b"abc")
+            mark = shell.wait_for(b"abc", since=mark)
+            os.kill(pid, sig)
+            shell.stopped(pid, mark)
+            mark = shell.command("fg")
+            # The whole screen again, the typed line in it, and keys read
+            # again: Ctrl-U empties the line.
+            shell.wait_for(b"abc", since=shell.wait_for(MENU_PROMPT, since=mark))
+            shell.type(b"\x15")
+            shell.finish(self, mark)
 
     def test_modes_changed_while_it_was_stopped_are_kept_and_handed_back(self):
         # Stopped without a word in the foreground of a runner that, unlike
@@ -274,22 +280,22 @@ class OutputFaults(unittest.TestCase):
         # error. Its own session, so that no hangup signal comes.
         master, slave = os.openpty()
         os.close(master)
-        errors = tempfile.TemporaryFile()
-        pid = os.posix_spawn(harness.program(), [harness.program()],
-                             dict(os.environ, TERM="xterm", **harness.UTF8),
-                             file_actions=[(os.POSIX_SPAWN_DUP2, slave, 0),
-                                           (os.POSIX_SPAWN_DUP2, slave, 1),
-                                           (os.POSIX_SPAWN_DUP2, errors.fileno(), 2)],
-                             setsid=True)
-        os.close(slave)
-        try:
-            status = reap(pid)
-        except AssertionError:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-            raise
-        errors.seek(0)
-        self.assertEqual(errors.read(), b"")
+        with tempfile.TemporaryFile() as errors:
+            pid = os.posix_spawn(harness.program(), [harness.program()],
+                                 dict(os.environ, TERM="xterm", **harness.UTF8),
+                                 file_actions=[(os.POSIX_SPAWN_DUP2, slave, 0),
+                                               (os.POSIX_SPAWN_DUP2, slave, 1),
+                                               (os.POSIX_SPAWN_DUP2, errors.fileno(), 2)],
+                                 setsid=True)
+            os.close(slave)
+            try:
+                status = reap(pid)
+            except AssertionError:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                raise
+            errors.seek(0)
+            self.assertEqual(errors.read(), b"")
         self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0,
                         "ended with wait status %#x" % status)
 
