@@ -269,7 +269,13 @@ void Session::handingBack() {
   published_.clear();
 }
 
+// Whoever had the terminal meanwhile may have changed its modes and what it
+// shows, whether the program handed it back (a stop it was told of) or not
+// (SIGSTOP): the modes are set again with the next screen, shown whole.
 void Session::takenBack() {
+  std::string dropped;  // the terminal is not handed back now
+  output_->suspend(shownCursor(), dropped);
+  published_.clear();
   publishRestore();
   resized();
 }

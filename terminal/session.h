@@ -139,7 +139,7 @@ class Session final : public Terminal {
   void terminationRequested();             // the program is told to end
   void resized();                          // the window changed size, or was written over
   void handingBack();                      // the terminal is about to be handed back (a stop)
-  void takenBack();                        // ... and is the program's again
+  void takenBack();                        // the terminal is the program's (again): set it afresh
 
   bool inputOpen() const { return !inputEnded_; }
   bool terminating() const { return terminating_; }

@@ -55,10 +55,11 @@ alignas(16) char gAlternateStack[64 * 1024];
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // Signals whose default action ends the process and that the program ends
-// by, after handing the terminal back. (SIGINT is the break and SIGPIPE is
-// ignored: a reader that went away shows as a write error.)
+// by, after handing the terminal back. (SIGINT is the break; SIGPIPE and
+// SIGXFSZ are ignored: a reader that went away and a file grown past its
+// size limit show as write errors.)
 constexpr int kTerminatingSignals[] = {
-    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef SIGIO
     SIGIO,
 #endif
@@ -195,6 +196,7 @@ bool install() {
     ok = installOne(signal, crashed, SA_RESETHAND | SA_NODEFER) && ok;
   }
   ok = installOne(SIGPIPE, SIG_IGN, 0) && ok;
+  ok = installOne(SIGXFSZ, SIG_IGN, 0) && ok;
   const int error = errno;
   sigprocmask(SIG_SETMASK, &before, nullptr);
   errno = error;

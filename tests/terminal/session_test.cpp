@@ -23,12 +23,14 @@ namespace key = console::key;
 // A platform that does what each test scripts: what "arrives" while the
 // program waits, each step so many milliseconds after the one before. A
 // wait that runs out first moves the clock on by its time and leaves the
-// step for the next wait.
+// step for the next wait. What is typed (or read from a pipe) arrives only
+// at a wait that reads the input: to any other it is as if nothing came.
 class FakeBackend final : public Backend {
  public:
   struct Step {
     std::function<void(Session&)> arrive;
     int afterMs = 0;
+    bool typed = false;  // input, which only a wait that reads it takes
   };
 
   std::deque<Step> steps;              // one per wait
@@ -57,6 +59,15 @@ class FakeBackend final : public Backend {
       return;
     }
     Step& step = steps.front();
+    if (step.typed && !watch.keys) {
+      if (timeoutMs < 0) {
+        ADD_FAILURE() << "the session waits for ever without reading the input";
+        session.inputLost();
+      }
+      clock += std::max(timeoutMs, 0);
+      step.afterMs = std::max(step.afterMs - std::max(timeoutMs, 0), 0);
+      return;
+    }
     if (timeoutMs >= 0 && timeoutMs < step.afterMs) {
       clock += timeoutMs;
       step.afterMs -= timeoutMs;
@@ -118,6 +129,9 @@ struct Fixture {
   void arrive(std::function<void(Session&)> step, int afterMs = 0) {
     backend->steps.push_back({std::move(step), afterMs});
   }
+  void typed(std::function<void(Session&)> step, int afterMs = 0) {
+    backend->steps.push_back({std::move(step), afterMs, true});
+  }
 
   FakeBackend* backend;
   std::unique_ptr<Session> session;
@@ -133,9 +147,9 @@ TextScreen blueScreen() {
 
 TEST(Session, LinesFromAPipeAreLiteralAndTheLastOneIsEnteredWithoutANewline) {
   Fixture run(kPipes, std::nullopt);
-  run.arrive([](Session& s) { s.bytesRead("a\x1b\r\nb"); });
-  run.arrive([](Session& s) { s.bytesRead("c"); });
-  run.arrive([](Session& s) { s.inputEnded(); });
+  run.typed([](Session& s) { s.bytesRead("a\x1b\r\nb"); });
+  run.typed([](Session& s) { s.bytesRead("c"); });
+  run.typed([](Session& s) { s.inputEnded(); });
   EXPECT_EQ(run.keysUntilTheEnd(),
             (std::vector<Key>{key::kLiteral | 'a', key::kLiteral | 0x1b, key::kEnter,
                               key::kLiteral | 'b', key::kLiteral | 'c', key::kEnter}));
@@ -324,7 +338,7 @@ TEST(Session, DiscardingKeysKeepsATerminationAndARepaint) {
   run.session->discardKeys();
   EXPECT_EQ(run.backend->discards, 1);
   EXPECT_EQ(run.session->next(), key::kTerminate);
-  run.arrive([](Session& s) { s.bytesRead("D"); });  // the rest of the dropped sequence
+  run.typed([](Session& s) { s.bytesRead("D"); });  // the rest of the dropped sequence
   EXPECT_EQ(run.session->next(), 'D');
 
   Fixture repaint(kTerminal);
@@ -393,6 +407,38 @@ TEST(Session, RestoreBytesArePublishedWhenTheyChangeAndOnlyWhileTheTerminalIsHel
   EXPECT_EQ(run.backend->published.size(), 4u);
 }
 
+// Taken back, after a stop the session was told of or after one it was not
+// (SIGSTOP: the shell had the terminal meanwhile all the same), the terminal
+// gets its modes again with the next screen, which is shown whole, and the
+// restore bytes are published afresh.
+TEST(Session, TakenBackTheModesAreSetAgainAndTheScreenShownWhole) {
+  for (bool toldOfTheStop : {true, false}) {
+    SCOPED_TRACE(toldOfTheStop ? "handed back first" : "a stop it was not told of");
+    Fixture run(kTerminal);
+    TextScreen s = blueScreen();
+    run.session->present(s, s.takeChanges());
+    ASSERT_EQ(run.backend->writes.size(), 1u);
+    ASSERT_NE(run.backend->writes[0].find("\x1b="), std::string::npos);
+    const std::size_t published = run.backend->published.size();
+    if (toldOfTheStop) run.session->handingBack();
+    const std::size_t writes = run.backend->writes.size();
+    run.session->takenBack();
+    EXPECT_EQ(run.session->next(), key::kRepaint);
+    run.session->present(s, s.takeChanges());
+    ASSERT_EQ(run.backend->writes.size(), writes + 1);
+    const std::string& again = run.backend->writes.back();
+    EXPECT_NE(again.find("\x1b="), std::string::npos) << "the keypad's mode";
+    test::VtScreen vt;
+    vt.write("written by someone else meanwhile");
+    vt.write(again);
+    EXPECT_EQ(vt.cell(1, 1).glyph, U't');
+    EXPECT_EQ(vt.cell(1, 5).glyph, U' ');
+    EXPECT_EQ(vt.cell(1, 5).background, 4);
+    EXPECT_GT(run.backend->published.size(), published);
+    EXPECT_NE(run.backend->published.back().find("\x1b>"), std::string::npos);
+  }
+}
+
 TEST(Session, ATerminalThatIsNotTheProgramsShowsNothingUntilItIsTakenBack) {
   Fixture run(kTerminal, Backend::Size{25, 80}, false);
   EXPECT_TRUE(run.backend->published.empty());
@@ -419,7 +465,7 @@ TEST(Session, ALoneEscWaitsForTheRestOfASequenceOnlySoLong) {
 
   // The rest within the wait makes one key of it.
   run.session->bytesRead("\x1b[");
-  run.arrive([](Session& s) { s.bytesRead("D"); });
+  run.typed([](Session& s) { s.bytesRead("D"); });
   EXPECT_EQ(run.session->next(), key::kLeft);
 
   // Half a UTF-8 character waits longer.
@@ -438,9 +484,9 @@ TEST(Session, AnAnswerInPiecesIsNeverTyped) {
     const std::string answer = "\x1bP1$r2 q\x1b\\";
     const std::string first = firstPiece;
     run.session->bytesRead(first);
-    run.arrive([&](Session& s) { s.bytesRead(answer.substr(first.size(), 3)); }, 100);
-    run.arrive([&](Session& s) { s.bytesRead(answer.substr(first.size() + 3)); }, 100);
-    run.arrive([](Session& s) { s.keyRead('x'); }, 100);
+    run.typed([&](Session& s) { s.bytesRead(answer.substr(first.size(), 3)); }, 100);
+    run.typed([&](Session& s) { s.bytesRead(answer.substr(first.size() + 3)); }, 100);
+    run.typed([](Session& s) { s.keyRead('x'); }, 100);
     EXPECT_EQ(run.session->next(), 'x');
     EXPECT_EQ(run.backend->clock, 1300);
     EXPECT_NE(run.backend->published.back().find("\x1b[2 q"), std::string::npos);
