@@ -7,7 +7,10 @@ void TerminalModes::enter(std::string& out) {
   if (!profile_.keypadModes) return;
   out += "\x1b=\x1b[?1l";
   if (profile_.metaSendsEscape) out += "\x1b[?1036h";
-  if (profile_.askCursorStyle) out += "\x1bP$q q\x1b\\";
+  // Once: after a stop its answer is no longer awaited, and the style to
+  // put back is still the one the terminal reported at the start.
+  if (profile_.askCursorStyle && !asked_) out += "\x1bP$q q\x1b\\";
+  asked_ = profile_.askCursorStyle;
   set_ = true;
 }
 

@@ -58,7 +58,8 @@ class TerminalModes {
   // come as sequences the decoder knows; the cursor keys in normal mode,
   // where PuTTY and Eterm send Ctrl with an arrow apart from the arrow
   // alone (in application mode both are ESC O D); Alt as an ESC prefix; and
-  // asks for the cursor style, whose answer is not waited for.
+  // asks for the cursor style, the first time only, whose answer is not
+  // waited for.
   void enter(std::string& out);
 
   // The cursor style (a DECSCUSR number) the terminal reported; handing back
@@ -83,6 +84,7 @@ class TerminalModes {
 
   Profile profile_;
   bool set_ = false;                  // enter() has set the modes, handBack() not yet reset them
+  bool asked_ = false;                // the cursor style was asked for
   std::optional<int> reportedStyle_;  // the cursor style the terminal reported
 };
 

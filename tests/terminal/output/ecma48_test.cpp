@@ -485,7 +485,8 @@ TEST(TerminalModes, ModesNotSetAreLeftAlone) {
 }
 
 // The terminal output sets the modes with the first screen it shows, not
-// again with the next, and again with the first one after a stop.
+// again with the next, and again with the first one after a stop; the
+// cursor style it asks for once.
 TEST(Ecma48Output, ModesWithTheFirstScreenAndAfterEveryStop) {
   console::Ecma48Output output(Profile{.charset = console::Charset::Utf8,
                                        .keypadModes = true,
@@ -507,7 +508,7 @@ TEST(Ecma48Output, ModesWithTheFirstScreenAndAfterEveryStop) {
     out.clear();
     EXPECT_TRUE(vt.keypadApplication());
     EXPECT_TRUE(vt.metaSendsEscape());
-    EXPECT_EQ(vt.cursorStyleRequests(), stop + 1);
+    EXPECT_EQ(vt.cursorStyleRequests(), 1);  // asked with the first screen only
     output.suspend(console::Place{25, 1}, out);
     vt.write(out);
     out.clear();
