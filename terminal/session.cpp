@@ -31,7 +31,7 @@ Session::~Session() {
   if (!closed_ && backend_->holding()) {
     output_->suspend(shownCursor(), out_);
     flush();
-    backend_->handBack(false, std::nullopt);
+    backend_->handBack(std::nullopt);
   }
 }
 
@@ -151,7 +151,7 @@ void Session::close(const TextScreen& screen, const TextScreen::Changes& changes
   if (terminating_) {
     // Best effort, and at once: the modes first, then what the terminal
     // takes without waiting.
-    backend_->handBack(true, std::nullopt);
+    backend_->handBackNow();
     published_.clear();
     output_->close(screen, changes, cursor, out_);
     if (!outputLost_) backend_->writeNow(out_);
@@ -160,7 +160,7 @@ void Session::close(const TextScreen& screen, const TextScreen::Changes& changes
   }
   output_->close(screen, changes, cursor, out_);
   flush();
-  backend_->handBack(false, outputLost_ ? std::nullopt : std::optional<Place>(cursor));
+  backend_->handBack(outputLost_ ? std::nullopt : std::optional<Place>(cursor));
   published_.clear();
 }
 

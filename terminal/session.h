@@ -69,11 +69,15 @@ class Backend {
   // True while the terminal is the program's (not stopped, not in the
   // background): only then is the screen shown.
   virtual bool holding() const = 0;
-  // Hands the terminal's modes back. With `now`, at once, without waiting
-  // for output that cannot go; `cursor` is where the output left the
-  // cursor in the window, when the program ends normally.
+  // Hands the terminal's modes back once the output written has gone (at
+  // the end, or a stop). `cursor` is where that output left the cursor in
+  // the window, when the program ends normally: a console that keeps a
+  // cursor of its own beside the terminal's (Windows) puts it there.
   using Place = console::Place;
-  virtual void handBack(bool now, std::optional<Place> cursor) = 0;
+  virtual void handBack(std::optional<Place> cursor) = 0;
+  // The same at once, without waiting for output that may never go: the
+  // program is being ended.
+  virtual void handBackNow() = 0;
   // The bytes the platform's last-resort paths write to hand the screen back.
   virtual void publishRestore(std::string_view bytes) = 0;
 

@@ -69,7 +69,7 @@ PosixBackend::PosixBackend(int input, int output, bool rawInput)
 }
 
 PosixBackend::~PosixBackend() {
-  if (holding_) handBack(false, std::nullopt);
+  if (holding_) handBack(std::nullopt);
   signals::remove();
 }
 
@@ -120,9 +120,14 @@ void PosixBackend::release(bool now) {
   holding_ = false;
 }
 
-void PosixBackend::handBack(bool now, std::optional<Place>) {
+void PosixBackend::handBack(std::optional<Place>) {
   done_ = true;
-  release(now);
+  release(false);
+}
+
+void PosixBackend::handBackNow() {
+  done_ = true;
+  release(true);
 }
 
 void PosixBackend::publishRestore(std::string_view bytes) {

@@ -28,7 +28,9 @@ class PosixBackend final : public Backend {
   bool ctrlHeld() override;
   std::optional<Size> size() override;
   bool holding() const override { return holding_; }
-  void handBack(bool now, std::optional<Place> cursor) override;
+  // The terminal's cursor is where the output left it: `cursor` needs nothing.
+  void handBack(std::optional<Place> cursor) override;
+  void handBackNow() override;
   void publishRestore(std::string_view bytes) override;
   std::int64_t nowMs() override;
   ExitStatus terminationExit() const override { return {128 + signal_, signal_}; }

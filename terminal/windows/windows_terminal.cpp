@@ -163,7 +163,7 @@ WindowsBackend::WindowsBackend(void* input, void* output) : input_(input), outpu
 }
 
 WindowsBackend::~WindowsBackend() {
-  handBack(false, std::nullopt);
+  handBack(std::nullopt);
   process_console::remove();
 }
 
@@ -185,7 +185,10 @@ std::unique_ptr<ScreenOutput> WindowsBackend::screenOutput(const Profile&) {
                                             process_console::closing());
 }
 
-void WindowsBackend::handBack(bool, std::optional<Place> cursor) {
+// The console puts its modes back at once: nothing it is given waits.
+void WindowsBackend::handBackNow() { process_console::handBack(); }
+
+void WindowsBackend::handBack(std::optional<Place> cursor) {
   if (cursor && found_.drawing == ConsoleDrawing::Vt) {
     // The console's own cursor to where the ECMA-48 output left the
     // terminal's: the same place on Windows; Wine counts the bytes of the

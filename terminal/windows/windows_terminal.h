@@ -34,7 +34,8 @@ class WindowsBackend final : public Backend {
   void discardInput() override;
   std::optional<Size> size() override;
   bool holding() const override { return true; }
-  void handBack(bool now, std::optional<Place> cursor) override;
+  void handBack(std::optional<Place> cursor) override;
+  void handBackNow() override;
   void publishRestore(std::string_view bytes) override;
   std::int64_t nowMs() override;
   ExitStatus terminationExit() const override;

@@ -79,7 +79,8 @@ class DrawingBackend final : public Backend {
   void discardInput() override {}
   std::optional<Size> size() override { return window; }
   bool holding() const override { return true; }
-  void handBack(bool, std::optional<Place> cursor) override {
+  void handBackNow() override { log_.push_back("hand back now"); }
+  void handBack(std::optional<Place> cursor) override {
     log_.push_back(cursor ? "hand back at " + std::to_string(cursor->row) + "," +
                                 std::to_string(cursor->column)
                           : "hand back");

@@ -92,12 +92,12 @@ class FakeBackend final : public Backend {
   }
   std::optional<Size> size() override { return windowSize; }
   bool holding() const override { return holdingTerminal; }
-  void handBack(bool now, std::optional<Place> cursor) override {
-    log.push_back(std::string(now ? "hand back now" : "hand back") +
-                  (cursor
-                       ? " at " + std::to_string(cursor->row) + "," + std::to_string(cursor->column)
-                       : std::string()));
+  void handBack(std::optional<Place> cursor) override {
+    log.push_back(std::string("hand back") + (cursor ? " at " + std::to_string(cursor->row) + "," +
+                                                           std::to_string(cursor->column)
+                                                     : std::string()));
   }
+  void handBackNow() override { log.push_back("hand back now"); }
   void publishRestore(std::string_view bytes) override { published.emplace_back(bytes); }
   std::int64_t nowMs() override { return clock; }
   console::ExitStatus terminationExit() const override { return {143, 15}; }
