@@ -126,10 +126,10 @@ bool Session::passesGate(Key k) const {
 
 void Session::updateView() {
   const View view = viewFor(window_, used_, endingRow_, view_.top);
+  canShow_ = view.fits || !output_->placesScreen();
   if (viewGiven_ && view == view_) return;
   view_ = view;
   viewGiven_ = true;
-  canShow_ = view.fits || !output_->placesScreen();
   output_->setView(view, out_);
 }
 

@@ -242,6 +242,22 @@ TEST(Session, AWindowThatShrinksAsksForTheScreenBeforeTheKeys) {
   EXPECT_EQ(run.session->next(), 'a');
 }
 
+// A window that shrinks and grows back before the screen is shown again
+// shows it as before: the keys flow again.
+TEST(Session, AWindowThatShrinksAndGrowsBackLetsTheKeysGo) {
+  Fixture run(kTerminal);
+  TextScreen s = blueScreen();
+  run.session->present(s, s.takeChanges());
+  run.backend->windowSize = Backend::Size{20, 60};
+  run.session->resized();
+  run.backend->windowSize = Backend::Size{25, 80};
+  run.session->resized();
+  run.session->keyRead('a');
+  EXPECT_TRUE(run.session->keyQueued());
+  EXPECT_EQ(run.session->next(), key::kRepaint);
+  EXPECT_EQ(run.session->next(), 'a');
+}
+
 // While the break waits for its last key the band holds its lines, even
 // where the screen above them does not fit: the key that ends the program
 // is read, not held back for a larger window.
