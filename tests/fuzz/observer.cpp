@@ -1,5 +1,6 @@
 #include "fuzz/observer.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace fuzz {
@@ -233,15 +234,18 @@ void Observer::close(const TextScreen& s, const TextScreen::Changes& changes) {
   const test::VtScreen& shown = script_.terminal();
   checkHandedBack(shown);
   // The cursor where the terminal is handed back: the window's first cell
-  // when there is room around the screen, else the print position's (in the
-  // window as the session knows it).
+  // when there is room around the screen, else the print position's, in the
+  // window as the session knows it (and, where that is larger than the
+  // window is now, as far as the terminal takes the cursor).
   const console::WindowSize window = script_.sessionWindow();
   if (window.rows >= TextScreen::kRows || band_.top) {
     const console::View view = console::viewFor(
         window, console::rowsInUse(s), ending_ ? std::optional<int>(s.row()) : std::nullopt,
         band_.top.value_or(1));
     const console::Place place = console::handBackPlace(view, s.row(), s.column(), true);
-    FUZZ_CHECK(shown.cursorRow() == place.row && shown.cursorColumn() == place.column);
+    const console::WindowSize now = script_.shownSize();
+    FUZZ_CHECK(shown.cursorRow() == std::min(place.row, now.rows));
+    FUZZ_CHECK(shown.cursorColumn() == std::min(place.column, now.columns));
   }
   if (const std::optional<console::Place> given = script_.handBackCursor()) {
     FUZZ_CHECK(shown.cursorRow() == given->row && shown.cursorColumn() == given->column);

@@ -60,6 +60,7 @@ std::unique_ptr<Backend> Script::backend() {
   // An input that ended ends again for the next program.
   endReported_ = false;
   windowTold_ = shownSize();
+  writeFailed_ = false;
   handBacks_ = 0;
   handBackCursor_.reset();
   restore_.clear();
@@ -214,6 +215,7 @@ Backend::Written Script::write(std::string_view bytes, int& error) {
     vt_.write(bytes);
     return Backend::Written::All;
   }
+  writeFailed_ = true;
   error = setup_.diskFull ? kDiskFull : 0;
   return setup_.diskFull ? Backend::Written::Failed : Backend::Written::ReaderGone;
 }

@@ -51,6 +51,8 @@ class Script {
   console::WindowSize sessionWindow() const { return windowTold_; }
   // Writing failed: nothing written since shows.
   bool outputFailed() const { return failed_; }
+  // A write of the program running now failed.
+  bool writeFailed() const { return writeFailed_; }
   // The end of the input was reported to the program running now.
   bool inputOver() const { return endReported_; }
   // The hand-backs of the program running now, and the cursor the last
@@ -87,6 +89,7 @@ class Script {
   test::VtScreen vt_;
   int writes_ = 0;
   bool failed_ = false;
+  bool writeFailed_ = false;
   int handBacks_ = 0;
   std::optional<console::Place> handBackCursor_;
   std::string restore_;

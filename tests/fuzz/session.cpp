@@ -93,7 +93,7 @@ class Run {
     } else {
       FUZZ_CHECK(exit.signal == 0 && exit.status == 0);
     }
-    const bool diskFull = script_.outputFailed() && setup_.diskFull;
+    const bool diskFull = script_.writeFailed() && setup_.diskFull;
     FUZZ_CHECK(session.outputError() == (diskFull ? "error " + std::to_string(kDiskFull) : ""));
   }
 
