@@ -274,7 +274,7 @@ std::string shownRow(const VtScreen& t, int row, int columns) {
 
 }  // namespace
 
-void checkShown(const TextScreen& s, const VtScreen& t, WindowSize window,
+bool checkShown(const TextScreen& s, const VtScreen& t, WindowSize window,
                 const console::Profile& profile, std::optional<int> endingRow, BandSeen& seen) {
   const console::RowsInUse used = console::rowsInUse(s);
   const View v = console::viewFor(window, used, endingRow, 1);
@@ -295,7 +295,7 @@ void checkShown(const TextScreen& s, const VtScreen& t, WindowSize window,
       }
     }
     if (rows != 1) failShown("the message \"" + message + "\"", t, window, __FILE__, __LINE__);
-    return;
+    return false;
   }
   // The bands that show the screen and hold what they must.
   std::vector<int> tops;
@@ -339,6 +339,7 @@ void checkShown(const TextScreen& s, const VtScreen& t, WindowSize window,
       }
     }
   }
+  return true;
 }
 
 void checkHandedBack(const VtScreen& t) {

@@ -77,8 +77,8 @@ struct BandSeen {
 // fits above it); or, where that cannot be, the message that asks for a
 // larger window. The band's cells show the screen's glyphs in its colours,
 // the cursor where the screen has it (hidden when it is). endingRow is the
-// print row while the program ends.
-void checkShown(const console::TextScreen& s, const test::VtScreen& terminal,
+// print row while the program ends. Returns false when the message is shown.
+bool checkShown(const console::TextScreen& s, const test::VtScreen& terminal,
                 console::WindowSize window, const console::Profile& profile,
                 std::optional<int> endingRow, BandSeen& seen);
 

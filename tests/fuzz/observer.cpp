@@ -71,9 +71,11 @@ void Observer::present(const TextScreen& s, const TextScreen::Changes& changes) 
   }
   ++presents_;
   session_.present(s, changes);
-  if (profile_.screen && script_.holding() && !script_.outputFailed()) {
-    checkShown(s, script_.terminal(), script_.shownSize(), profile_,
-               ending_ ? std::optional<int>(s.row()) : std::nullopt, band_);
+  messageShown_.reset();
+  if (profile_.screen && script_.holding() && !script_.outputFailed() &&
+      !checkShown(s, script_.terminal(), script_.shownSize(), profile_,
+                  ending_ ? std::optional<int>(s.row()) : std::nullopt, band_)) {
+    messageShown_ = script_.windowChanges();
   }
 }
 
@@ -147,11 +149,16 @@ Key Observer::next() {
   // Nothing was queued: the screen was shown first.
   if (!queuedAtWait_) FUZZ_CHECK(presents_ > presentsAtWait_);
   const Key k = session_.next();
-  // An output that can no longer be written ends the input: what comes
-  // after is the end, or a signal's key.
-  if (script_.outputFailed()) {
+  // An output that can no longer be written ends the input: once a write
+  // failed, what comes is the end, or a signal's key.
+  if (script_.writeFailed()) {
     FUZZ_CHECK(k == key::kEndOfInput || k == key::kTerminate || k == key::kBreak ||
                k == key::kRepaint);
+  }
+  // While the window is too small, keys wait; only a termination goes
+  // ahead, and the repaint that tells whether the screen can be shown.
+  if (messageShown_ == script_.windowChanges()) {
+    FUZZ_CHECK(k == key::kTerminate || k == key::kRepaint || k == key::kEndOfInput);
   }
   if (k == key::kRepaint) {
     repaintTaken_ = true;

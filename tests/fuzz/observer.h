@@ -101,6 +101,9 @@ class Observer final : public console::Terminal {
   std::string enteredText_;
   std::optional<int> breakColumn_;  // where "*Break*" was to start
   BandSeen band_;
+  // The message was shown instead of the screen, in the window as it was
+  // after this many changes (Script::windowChanges).
+  std::optional<int> messageShown_;
 };
 
 }  // namespace fuzz

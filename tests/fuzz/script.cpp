@@ -132,6 +132,7 @@ void Script::deliver(const Event& event, Session& session) {
       return;
     case Kind::Window:
       window_ = kWindows[event.window];
+      ++windowChanges_;
       vt_.resize(shownSize().rows, shownSize().columns);
       // A program told to end, or stopped, does not look at the window.
       if (holding_ && !session.terminating()) windowTold_ = shownSize();
@@ -147,6 +148,7 @@ void Script::deliver(const Event& event, Session& session) {
       return;
     case Kind::Continue:
       holding_ = true;
+      ++windowChanges_;
       windowTold_ = shownSize();
       session.takenBack();
       return;

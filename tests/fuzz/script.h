@@ -49,6 +49,8 @@ class Script {
   // The window as the session last looked at it: a program told to end
   // looks no more.
   console::WindowSize sessionWindow() const { return windowTold_; }
+  // How often the window changed, or the program was continued, so far.
+  int windowChanges() const { return windowChanges_; }
   // Writing failed: nothing written since shows.
   bool outputFailed() const { return failed_; }
   // A write of the program running now failed.
@@ -86,6 +88,7 @@ class Script {
   std::optional<console::WindowSize> window_;
   bool holding_ = true;
   console::WindowSize windowTold_;
+  int windowChanges_ = 0;
   test::VtScreen vt_;
   int writes_ = 0;
   bool failed_ = false;
