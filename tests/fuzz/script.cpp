@@ -35,7 +35,8 @@ class ScriptedBackend final : public Backend {
   bool ctrlHeld() override { return script_.ctrlHeld(); }
   std::optional<Size> size() override { return script_.size(); }
   bool holding() const override { return script_.holding(); }
-  void handBack(bool now, std::optional<Place> cursor) override { script_.handBack(now, cursor); }
+  void handBack(std::optional<Place> cursor) override { script_.handBack(false, cursor); }
+  void handBackNow() override { script_.handBack(true, std::nullopt); }
   void publishRestore(std::string_view bytes) override { script_.publishRestore(bytes); }
   std::int64_t nowMs() override { return script_.nowMs(); }
   console::ExitStatus terminationExit() const override {
