@@ -254,6 +254,7 @@ void Session::terminationRequested() {
 // The terminal may have lost what it showed: it is shown whole again.
 void Session::resized() {
   if (terminating_ || !backend_->holding()) return;
+  viewGiven_ = false;  // the message too, where it stands, is shown again
   checkSize();
   output_->invalidate();
   if (!canShow_ && !usedKnown_) {

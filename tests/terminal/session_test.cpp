@@ -242,6 +242,23 @@ TEST(Session, AWindowThatShrinksAsksForTheScreenBeforeTheKeys) {
   EXPECT_EQ(run.session->next(), 'a');
 }
 
+// The message is shown again after a stop: the shell wrote over it.
+TEST(Session, TheMessageIsShownAgainWhenTheTerminalIsTakenBack) {
+  Fixture run(kTerminal, Backend::Size{20, 60});
+  TextScreen s = blueScreen();
+  run.session->present(s, s.takeChanges());
+  const std::size_t writes = run.backend->writes.size();
+  ASSERT_GT(writes, 0u);
+  run.session->handingBack();
+  run.session->takenBack();
+  ASSERT_GT(run.backend->writes.size(), writes);
+  test::VtScreen vt(20, 60);
+  vt.write("[1]+  Stopped    varnoka-help\r\n$ fg\r\n");
+  vt.write(run.backend->writes.back());
+  EXPECT_EQ(vt.cell(1, 1).glyph, U'P');
+  EXPECT_EQ(vt.cell(2, 1).glyph, U' ');  // the shell's lines gone
+}
+
 // A window that shrinks and grows back before the screen is shown again
 // shows it as before: the keys flow again.
 TEST(Session, AWindowThatShrinksAndGrowsBackLetsTheKeysGo) {
