@@ -172,6 +172,7 @@ std::string Session::outputError() const {
 // What the backend reports
 
 void Session::bytesRead(std::string_view bytes) {
+  if (inputEnded_) return;  // read with the event that ended the input
   if (!profile_.rawInput) {
     literalLineKeys(bytes, partialLine_, [this](Key k) { keys_.push_back(k); });
     return;
@@ -228,7 +229,9 @@ void Session::decoded() {
   }
 }
 
-void Session::keyRead(Key k) { keys_.push_back(k); }
+void Session::keyRead(Key k) {
+  if (!inputEnded_) keys_.push_back(k);
+}
 
 void Session::inputEnded() {
   if (partialLine_) keys_.push_back(key::kEnter);
@@ -240,6 +243,9 @@ void Session::inputLost() {
   inputEnded_ = true;
   partialLine_ = false;
   std::erase_if(keys_, [](Key k) { return k != key::kTerminate; });
+  // A sequence held for its rest goes too: it would be a key when its wait ran out.
+  decoder_.clear();
+  sequenceDeadline_.reset();
 }
 
 void Session::breakRequested() { keys_.push_back(key::kBreak); }

@@ -385,7 +385,9 @@ TEST(Session, AKeyboardThatIsGoneTakesItsKeysWithIt) {
   Fixture run(kTerminal);
   run.session->keyRead('q');
   run.session->keyRead(key::kEnter);
+  run.session->bytesRead("\x1b[");  // the start of a sequence, held for its rest
   run.session->inputLost();
+  run.session->bytesRead("x");  // read with the event that lost it
   EXPECT_EQ(run.session->next(), key::kEndOfInput);
   EXPECT_FALSE(run.session->inputOpen());
 }
