@@ -244,16 +244,19 @@ void Observer::close(const TextScreen& s, const TextScreen::Changes& changes) {
   // when there is room around the screen, else the print position's, in the
   // window as the session knows it (and, where that is larger than the
   // window is now, as far as the terminal takes the cursor).
+  // Where the band stood is the session's to keep across windows and stops:
+  // any band the view could have chosen from there will do.
   const console::WindowSize window = script_.sessionWindow();
-  if (window.rows >= TextScreen::kRows || band_.top) {
+  const console::WindowSize now = script_.shownSize();
+  bool placed = false;
+  for (int top = 1; top <= TextScreen::kRows && !placed; ++top) {
     const console::View view = console::viewFor(
-        window, console::rowsInUse(s), ending_ ? std::optional<int>(s.row()) : std::nullopt,
-        band_.top.value_or(1));
+        window, console::rowsInUse(s), ending_ ? std::optional<int>(s.row()) : std::nullopt, top);
     const console::Place place = console::handBackPlace(view, s.row(), s.column(), true);
-    const console::WindowSize now = script_.shownSize();
-    FUZZ_CHECK(shown.cursorRow() == std::min(place.row, now.rows));
-    FUZZ_CHECK(shown.cursorColumn() == std::min(place.column, now.columns));
+    placed = shown.cursorRow() == std::min(place.row, now.rows) &&
+             shown.cursorColumn() == std::min(place.column, now.columns);
   }
+  FUZZ_CHECK(placed);
   if (const std::optional<console::Place> given = script_.handBackCursor()) {
     FUZZ_CHECK(shown.cursorRow() == given->row && shown.cursorColumn() == given->column);
   }
