@@ -72,6 +72,10 @@ void Observer::present(const TextScreen& s, const TextScreen::Changes& changes) 
   ++presents_;
   session_.present(s, changes);
   messageShown_.reset();
+  // Where the band stood in windows this did not look at is the session's:
+  // after a change of window, any band that holds the rows will do.
+  if (bandWindowChanges_ != script_.windowChanges()) band_.top.reset();
+  bandWindowChanges_ = script_.windowChanges();
   if (profile_.screen && script_.holding() && !script_.outputFailed() &&
       !checkShown(s, script_.terminal(), script_.shownSize(), profile_,
                   ending_ ? std::optional<int>(s.row()) : std::nullopt, band_)) {

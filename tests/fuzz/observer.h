@@ -101,6 +101,7 @@ class Observer final : public console::Terminal {
   std::string enteredText_;
   std::optional<int> breakColumn_;  // where "*Break*" was to start
   BandSeen band_;
+  int bandWindowChanges_ = 0;  // the script's window changes when band_ was last looked at
   // The message was shown instead of the screen, in the window as it was
   // after this many changes (Script::windowChanges).
   std::optional<int> messageShown_;
