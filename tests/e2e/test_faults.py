@@ -241,6 +241,20 @@ class BlockedOutput(FaultTestCase):
             self.assert_modes_handed_back(term)
 
 
+class NoSize(FaultTestCase):
+    def test_a_terminal_that_reports_no_size_is_taken_for_80_by_25(self):
+        # A pty nobody gave a size reports 0 rows and 0 columns: the screen
+        # is shown as on 80 by 25, not the request for a larger window.
+        with ViewerPty(rows=0, columns=0) as term:
+            term.wait_menu()
+            term.type(b"q\r")
+            self.assertEqual(term.status(), 0)
+            written = term.written_by_program()
+            self.assertNotIn(b"Please make the terminal", written)
+            self.assertIn(b"\x1b[22;16H" + MENU_PROMPT, written)  # where it stands on 80x25
+            self.assert_modes_handed_back(term)
+
+
 def winch_pending(pid):
     try:
         with open("/proc/%d/status" % pid) as f:

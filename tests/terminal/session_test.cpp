@@ -334,6 +334,21 @@ TEST(Session, TheCursorHandedBackInALargerWindow) {
   }
 }
 
+// A window that says it has no rows or no columns is taken for 80 by 25.
+TEST(Session, AWindowOfNoSizeIsTakenFor80By25) {
+  for (const Backend::Size size :
+       {Backend::Size{0, 0}, Backend::Size{0, 80}, Backend::Size{25, 0}}) {
+    Fixture run(kTerminal, size);
+    TextScreen s = blueScreen();
+    run.session->present(s, s.takeChanges());
+    run.session->keyRead('a');
+    EXPECT_TRUE(run.session->keyQueued()) << size.rows << "x" << size.columns;
+    test::VtScreen vt;
+    for (const std::string& bytes : run.backend->writes) vt.write(bytes);
+    EXPECT_EQ(vt.cell(1, 1).glyph, U't') << size.rows << "x" << size.columns;
+  }
+}
+
 // Plain text goes to a terminal of any size: its keys never wait.
 TEST(Session, PlainTextFitsAnyWindow) {
   Fixture run(Profile{.rawInput = true, .charset = console::Charset::Utf8}, Backend::Size{10, 40});
