@@ -10,10 +10,10 @@ It is driven over QMP:
 - keys are real key events on the emulated PS/2 keyboard, turned into bytes
   by the guest's own keymap (see press() and hold());
 - the screen is read exactly: the guest is stopped, the VGA CRTC registers
-  are read through ports 0x3D4/0x3D5 (display start, cursor location and
-  cursor scan lines; the index register is put back), the 32 KB of text
-  memory at 0xB8000 is saved, and the guest goes on. A cell is a code page
-  437 code and a VGA attribute byte;
+  are read through ports 0x3D4/0x3D5 (the mode's size, display start,
+  cursor location and cursor scan lines; the index register is put back),
+  the 32 KB of text memory at 0xB8000 is saved, and the guest goes on. A
+  cell is a code page 437 code and a VGA attribute byte;
 - the bell: the guest's function tracer records each call of the kernel's
   kd_mksound(), the console's tone, and copies the record to the serial
   port, a file here, as it comes; bells() counts them.
@@ -31,10 +31,12 @@ import subprocess
 import tempfile
 import time
 
-COLUMNS, ROWS = 80, 25
+COLUMNS, ROWS = 80, 25  # the text mode vga=normal sets
 PROMPT = "guest# "  # the guest shell's PS1
 
-KERNEL_OPTIONS = ("console=tty0 vga=normal nomodeset consoleblank=0 quiet loglevel=0 "
+# The kernel's vga= option: "normal" is 80x25; "ext" the VGA's 80x50 (its
+# 8 by 8 font in 400 scan lines).
+KERNEL_OPTIONS = ("console=tty0 vga=%s nomodeset consoleblank=0 quiet loglevel=0 "
                   "panic=-1 rdinit=/init")
 
 INIT = r"""#!/bin/busybox sh
@@ -170,26 +172,48 @@ def build_initramfs(path, program, busybox):
 # The screen
 
 
+# The CRTC registers read for a screen.
+REGISTERS = (0x01, 0x07, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x12, 0x13)
+
+
+def text_mode_size(registers):
+    """(rows, columns, cell height, cells from one row to the next) of the
+    text mode the CRTC registers set: the horizontal display end counts
+    character clocks, the vertical display end (its bits 8 and 9 in the
+    overflow register) scan lines, each cell's height the maximum scan line
+    (doubled with double scanning), the offset register words per row."""
+    columns = registers[0x01] + 1
+    overflow = registers[0x07]
+    lines = (registers[0x12] | (overflow & 0x02) << 7 | (overflow & 0x40) << 3) + 1
+    height = (registers[0x09] & 0x1F) + 1
+    if registers[0x09] & 0x80:
+        height *= 2
+    return lines // height, columns, height, 2 * registers[0x13]
+
+
 class Screen:
-    """The VGA text screen as the guest shows it: 25 rows of 80 cells, each
-    a (CP437 code, attribute) pair, with the cursor's place and shape."""
+    """The VGA text screen as the guest shows it: its rows of cells, each a
+    (CP437 code, attribute) pair, with the cursor's place and shape; as
+    many rows (height) and columns (width) as the text mode has."""
 
     def __init__(self, memory, registers):
         self.registers = registers
+        self.height, self.width, self.cell_height, stride = text_mode_size(registers)
         start = (registers[0x0C] << 8) | registers[0x0D]  # in cells
         location = (registers[0x0E] << 8) | registers[0x0F]
-        if start + COLUMNS * ROWS > len(memory) // 2:
-            raise UnreadableScreen("display start %#x leaves text memory" % start)
+        if self.height == 0 or self.width > stride or \
+                start + stride * self.height > len(memory) // 2:
+            raise UnreadableScreen("no text mode: %d by %d cells, %d a row, from %#x" % (
+                self.width, self.height, stride, start))
         self.cells = []
-        for r in range(ROWS):
-            base = 2 * (start + r * COLUMNS)
-            row = memory[base:base + 2 * COLUMNS]
-            self.cells.append([(row[2 * c], row[2 * c + 1]) for c in range(COLUMNS)])
+        for r in range(self.height):
+            base = 2 * (start + r * stride)
+            row = memory[base:base + 2 * self.width]
+            self.cells.append([(row[2 * c], row[2 * c + 1]) for c in range(self.width)])
         offset = location - start
         # (row, column) counting from 1; None when off the screen.
-        self.cursor = (offset // COLUMNS + 1, offset % COLUMNS + 1) \
-            if 0 <= offset < COLUMNS * ROWS else None
-        self.cell_height = (registers[0x09] & 0x1F) + 1
+        self.cursor = (offset // stride + 1, offset % stride + 1) \
+            if 0 <= offset < stride * self.height and offset % stride < self.width else None
         self.cursor_hidden = bool(registers[0x0A] & 0x20)
         # The cursor's first and last scan lines within a cell.
         self.cursor_lines = (registers[0x0A] & 0x1F, registers[0x0B] & 0x1F)
@@ -200,10 +224,10 @@ class Screen:
         if not self.cursor:
             return ""
         text = b"".join(bytes(code for code, _ in row) for row in self.cells)
-        return text[:(self.cursor[0] - 1) * COLUMNS + self.cursor[1] - 1].decode("cp437")
+        return text[:(self.cursor[0] - 1) * self.width + self.cursor[1] - 1].decode("cp437")
 
     def line(self, r):
-        """Row r (from 1) exactly: its 80 codes as code page 437 text."""
+        """Row r (from 1) exactly: all its codes as code page 437 text."""
         return bytes(code for code, _ in self.cells[r - 1]).decode("cp437")
 
     def row(self, r):
@@ -211,7 +235,7 @@ class Screen:
         return bytes(code for code, _ in self.cells[r - 1]).decode("cp437").rstrip(" \0")
 
     def rows(self):
-        return [self.row(r) for r in range(1, ROWS + 1)]
+        return [self.row(r) for r in range(1, self.height + 1)]
 
     def attribute(self, r, c):
         return self.cells[r - 1][c - 1][1]
@@ -243,8 +267,8 @@ class Screen:
 
     def __str__(self):
         lines = ["%2d|%s" % (r, line) for r, line in enumerate(self.rows(), 1)]
-        lines.append("cursor %s, %s; attributes %s" % (
-            self.cursor, self.cursor_shape(),
+        lines.append("%dx%d, cursor %s, %s; attributes %s" % (
+            self.width, self.height, self.cursor, self.cursor_shape(),
             ", ".join("%#04x x%d" % kv for kv in sorted(self.attributes().items()))))
         return "\n".join(lines)
 
@@ -277,9 +301,10 @@ def key_codes(char):
 class Machine:
     """One boot of the guest. Use as a context manager."""
 
-    def __init__(self, qemu, kernel, program, busybox,
+    def __init__(self, qemu, kernel, program, busybox, vga="normal",
                  wait_seconds=30, boot_seconds=180):
         self.qemu = qemu
+        self.vga = vga
         self.kernel = kernel
         self.program = program
         self.busybox = busybox
@@ -311,7 +336,8 @@ class Machine:
         command = [self.qemu, "-accel", "tcg", "-m", "512", "-nodefaults", "-no-reboot",
                    "-vga", "std", "-display", "none",
                    "-serial", "file:%s" % self.serial_path,
-                   "-kernel", self.kernel, "-initrd", initramfs, "-append", KERNEL_OPTIONS,
+                   "-kernel", self.kernel, "-initrd", initramfs,
+                   "-append", KERNEL_OPTIONS % self.vga,
                    "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
@@ -411,7 +437,7 @@ class Machine:
         try:
             index = self.inb(0x3D4)
             registers = {}
-            for r in (0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F):
+            for r in REGISTERS:
                 self.outb(0x3D4, r)
                 registers[r] = self.inb(0x3D5)
             self.outb(0x3D4, index)

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """varnoka-help on a real Linux console: the VGA text console of a Linux
-guest in QEMU (see guest.py), 80x25, TERM=linux, no locale.
+guest in QEMU (see guest.py), 80x25 and 80x50, TERM=linux, no locale.
 
     test_linux_console.py PROGRAM [unittest options]
 
-One boot serves every test; each test starts the program from the guest's
+One boot for each text mode serves its tests; each test starts the program from the guest's
 shell on tty1 and ends it, and a test that leaves the guest in an unknown
 state has it booted again for the next. Keys are key events on the emulated
 keyboard, and Ctrl is held until the program has shown what it did with the
@@ -25,7 +25,12 @@ What is checked:
   cursor in its underline shape, status 0 and `stty -a` as before;
 - the break (Ctrl-C): *Break* after the typed text, the message below, one
   key ends the program, and the shell takes commands again with its modes
-  as before.
+  as before;
+- in the 80x50 text mode, the screen centred (rows 13 to 37) with every
+  cell around it a blank on black: the menu exactly, topic N's pages (the
+  first scrolls inside the screen alone), Q handing back the whole console
+  blank with the shell's prompt on row 1, and the break leaving the shell's
+  prompt at the first cell.
 """
 
 import glob
@@ -46,6 +51,7 @@ from harness import (CONTINUE_PROMPT, MENU_CURSOR, MENU_PROMPT, MENU_ROWS,  # no
 MENU_ATTRIBUTE = 0x17  # light grey on blue
 SYSTEM_ATTRIBUTE = 0x07  # light grey on black, the console's own
 HIT_ANY_KEY = "Hit any key to return to system"
+MAIN_MENU_PROMPT = "               Hit enter to go to main menu:"
 # The menu's prompt: its row, and the cursor's column when the line is empty.
 PROMPT_ROW, PROMPT_END = MENU_CURSOR
 
@@ -87,43 +93,43 @@ def x86_64_program(path):
 
 
 # ----------------------------------------------------------------------------
-# The guest, booted once for all the tests
+# The guests, one for each text mode, each booted once for all its tests
 
-_machine = None
-_boot_failure = None
+_machines = {}  # vga= option: the guest booted with it
+_boot_failures = {}
 
 
-def machine():
-    """The running guest at its shell's prompt; booted when there is none, or
-    when the last test left it in an unknown state. A boot that failed is
-    not tried again: the tests after it fail at once."""
-    global _machine, _boot_failure
-    if _boot_failure:
-        raise AssertionError("the guest did not boot: " + _boot_failure)
-    if _machine is not None and not _machine.at_shell:
-        _machine.__exit__(None, None, None)
-        _machine = None
-    if _machine is None:
+def machine(vga):
+    """The running guest in text mode `vga` at its shell's prompt; booted
+    when there is none, or when the last test left it in an unknown state.
+    A boot that failed is not tried again: the tests after it fail at once."""
+    if vga in _boot_failures:
+        raise AssertionError("the guest did not boot: " + _boot_failures[vga])
+    m = _machines.get(vga)
+    if m is not None and not m.at_shell:
+        del _machines[vga]
+        m.__exit__(None, None, None)
+        m = None
+    if m is None:
         program = x86_64_program(harness.program())
         qemu = harness.require_tool("qemu-system-x86_64", "qemu-system-x86")
         busybox = harness.require_tool("busybox", "busybox-static")
         kernel = kernel_image()
-        m = guest.Machine(qemu, kernel, program, busybox, wait_seconds=harness.WAIT_SECONDS)
+        m = guest.Machine(qemu, kernel, program, busybox, vga=vga,
+                          wait_seconds=harness.WAIT_SECONDS)
         try:
             m.__enter__()
         except guest.GuestError as e:
-            _boot_failure = str(e).split("\n")[0]
+            _boot_failures[vga] = str(e).split("\n")[0]
             raise
         m.at_shell = True
-        _machine = m
-    return _machine
+        _machines[vga] = m
+    return m
 
 
 def tearDownModule():
-    global _machine
-    if _machine is not None:
-        _machine.__exit__(None, None, None)
-        _machine = None
+    while _machines:
+        _machines.popitem()[1].__exit__(None, None, None)
 
 
 # ----------------------------------------------------------------------------
@@ -140,17 +146,18 @@ def at_shell_prompt(s):
 
 class ConsoleTestCase(unittest.TestCase):
     maxDiff = None
+    vga = "normal"  # the guest's text mode, 80x25
 
     def setUp(self):
-        self.m = machine()
+        self.m = machine(self.vga)
 
     # --- starting and ending the program ---------------------------------
 
-    def start(self):
+    def start(self, then=at_menu_prompt):
         """Records the terminal's modes, starts the program, and waits for
-        its menu."""
+        its menu (`then`)."""
         self.m.at_shell = False
-        self.m.command("stty -a >/tmp/before; varnoka-help", then=at_menu_prompt)
+        self.m.command("stty -a >/tmp/before; varnoka-help", then=then)
         return self.m.screen()
 
     def line_is(self, text, column, what):
@@ -196,18 +203,19 @@ class ConsoleTestCase(unittest.TestCase):
         s = self.m.command("echo status=$?")
         self.assertEqual(s.row(s.cursor[0] - 1), "status=%d" % status, str(s))
 
-    def quit_and_assert_handed_back(self):
+    def quit_and_assert_handed_back(self, line_is=None):
         """Q and Enter at the menu: a blank screen in the console's own
         colours with the shell's prompt at the top, the cursor in its own
-        shape; status 0; the modes as before."""
+        shape; status 0; the modes as before. `line_is` waits for the q
+        typed (line_is by default)."""
         self.m.type("q")
-        self.line_is("q", PROMPT_END + 1, "q typed")
+        (line_is or self.line_is)("q", PROMPT_END + 1, "q typed")
         self.m.press("ret")
         s = self.m.wait_for(at_shell_prompt, "the shell's prompt after Q")
         self.assertEqual(s.cursor, (1, len(guest.PROMPT) + 1), str(s))
-        expected = [guest.PROMPT.ljust(guest.COLUMNS)] + [" " * guest.COLUMNS] * (guest.ROWS - 1)
-        self.assertEqual([s.line(r) for r in range(1, guest.ROWS + 1)], expected)
-        self.assertEqual(s.attributes(), {SYSTEM_ATTRIBUTE: guest.COLUMNS * guest.ROWS}, str(s))
+        expected = [guest.PROMPT.ljust(s.width)] + [" " * s.width] * (s.height - 1)
+        self.assertEqual([s.line(r) for r in range(1, s.height + 1)], expected)
+        self.assertEqual(s.attributes(), {SYSTEM_ATTRIBUTE: s.width * s.height}, str(s))
         self.assertEqual(s.cursor_shape(), "underline", str(s))
         self.assert_status(0)
         self.assert_modes_as_before()
@@ -326,6 +334,112 @@ class Break(ConsoleTestCase):
         s = self.m.command("echo ok$((6*7))")
         self.assertEqual(s.row(s.cursor[0] - 1), "ok42", str(s))
         self.m.at_shell = True
+
+
+# ----------------------------------------------------------------------------
+# A larger text mode: the VGA's 80x50, the 80x25 screen centred in it
+
+LARGE_VGA = "ext"
+LARGE_SIZE = (50, 80)  # rows, columns
+BORDER_ATTRIBUTE = 0x07  # black behind the screen, as a PC monitor's border
+# Window rows above the screen and columns left of it: half of what is
+# spare, rounded down.
+TOP = (LARGE_SIZE[0] - guest.ROWS) // 2
+LEFT = (LARGE_SIZE[1] - guest.COLUMNS) // 2
+
+
+def at(row, column):
+    """Where the screen's cell (row, column) stands in the larger mode."""
+    return (row + TOP, column + LEFT)
+
+
+def at_centred_menu_prompt(s):
+    return (s.width, s.height) == LARGE_SIZE[::-1] and \
+        s.row(TOP + PROMPT_ROW) == MENU_PROMPT.rstrip() and s.cursor == at(PROMPT_ROW, PROMPT_END)
+
+
+class LargerTextMode(ConsoleTestCase):
+    """The kernel's vga=ext: 80 columns by 50 rows, 8 scan lines a cell."""
+    vga = LARGE_VGA
+
+    def assert_centred(self, s, screen, what):
+        """`screen` (25 rows of 80 characters) at its place, every cell of it
+        in light grey on blue; every cell around it a blank in black."""
+        self.assertEqual((s.height, s.width), LARGE_SIZE, "the text mode\n%s" % s)
+        inside = [s.line(TOP + r)[LEFT:LEFT + guest.COLUMNS] for r in range(1, guest.ROWS + 1)]
+        self.assertEqual(inside, screen, "%s\n%s" % (what, s))
+        for r in range(1, s.height + 1):
+            for c in range(1, s.width + 1):
+                on_screen = TOP < r <= TOP + guest.ROWS and LEFT < c <= LEFT + guest.COLUMNS
+                want = (ord(screen[r - TOP - 1][c - LEFT - 1]), MENU_ATTRIBUTE) if on_screen \
+                    else (ord(" "), BORDER_ATTRIBUTE)
+                self.assertEqual(s.cells[r - 1][c - 1], want,
+                                 "%s: row %d column %d\n%s" % (what, r, c, s))
+
+    def page(self, row, text, prompt_row, what, prompt=CONTINUE_PROMPT):
+        """Waits for a topic's page, `text` on `row` and its prompt on
+        `prompt_row` with the cursor after it, and checks the rows below the
+        prompt blank."""
+        s = self.m.wait_for(
+            lambda s: s.row(TOP + row) == " " * 9 + text and s.row(TOP + prompt_row) == prompt
+            and s.cursor == at(prompt_row, len(prompt) + 1), what)
+        for r in range(prompt_row + 1, guest.ROWS + 1):
+            self.assertEqual(s.line(TOP + r)[LEFT:LEFT + guest.COLUMNS], " " * guest.COLUMNS,
+                             "%s: row %d\n%s" % (what, r, s))
+        self.assertEqual(s.cursor_shape(), "underline", "%s\n%s" % (what, s))
+        return s
+
+    def test_menu_centred_a_topic_that_scrolls_then_q_at_the_top_left(self):
+        s = self.start(then=at_centred_menu_prompt)
+        self.assert_centred(s, MENU_SCREEN, "the menu")
+        self.assertEqual(s.cursor_shape(), "underline", str(s))
+
+        # N's first page scrolls the text area by one row: the scroll stays
+        # inside the screen's rows 1 to 24, the border and row 25 as they
+        # were.
+        self.m.type("n")
+        self.line_is_at("n", PROMPT_END + 1, "n typed")
+        self.m.press("ret")
+        s = self.page(1, "NOTES, HINTS & MISC.:", 24, "N's first page, scrolled")
+        screen = [s.line(TOP + r)[LEFT:LEFT + guest.COLUMNS] for r in range(1, guest.ROWS + 1)]
+        self.assert_centred(s, screen, "N's first page")
+        self.m.press("ret")
+        self.page(2, "SUPPORT POLICY", 24, "N's second page")
+        self.m.press("ret")
+        self.page(3, "Do you want more information about your saving bonds?", 23,
+                  "N's third page", prompt=MAIN_MENU_PROMPT)
+        self.m.press("ret")
+        s = self.m.wait_for(lambda s: at_centred_menu_prompt(s) and
+                            s.row(TOP + 5) == MENU_ROWS[4], "the menu after N")
+        self.assert_centred(s, MENU_SCREEN, "the menu after N")
+        self.quit_and_assert_handed_back(line_is=self.line_is_at)
+
+    def test_the_break_centred_then_the_shell_at_the_top_left(self):
+        self.start(then=at_centred_menu_prompt)
+        self.m.type("abc")
+        self.line_is_at("abc", PROMPT_END + 3, "typed")
+        s = self.ctrl("c", lambda s: s.row(TOP + PROMPT_ROW + 1) == HIT_ANY_KEY,
+                      "the break's message")
+        screen = list(MENU_SCREEN)
+        screen[PROMPT_ROW - 1] = (MENU_PROMPT + "abc*Break*").ljust(guest.COLUMNS)
+        screen[PROMPT_ROW] = HIT_ANY_KEY.ljust(guest.COLUMNS)
+        self.assert_centred(s, screen, "the break's lines")
+        s = self.press_until_ended("x")
+        # The shell's prompt starts at the window's first cell, over the
+        # border, not in the middle of the window.
+        self.assertEqual(s.cursor, (1, len(guest.PROMPT) + 1), str(s))
+        self.assertEqual(s.line(1), guest.PROMPT.ljust(s.width), str(s))
+        self.assertEqual(s.cursor_shape(), "underline", str(s))
+        self.assert_status(0)
+        self.assert_modes_as_before()
+        self.m.at_shell = True
+
+    def line_is_at(self, text, column, what):
+        """As line_is, on the centred menu."""
+        row = (MENU_PROMPT + text).rstrip()
+        return self.m.wait_for(
+            lambda s: s.row(TOP + PROMPT_ROW) == row and s.cursor == at(PROMPT_ROW, column),
+            "%s: %r with the cursor at column %d" % (what, text, column))
 
 
 if __name__ == "__main__":
