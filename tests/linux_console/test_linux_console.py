@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """varnoka-help on a real Linux console: the VGA text console of a Linux
-guest in QEMU (see guest.py), 80x25 and 80x50, TERM=linux, no locale.
+guest in QEMU (see guest.py), 80x25 and 80x50, and the framebuffer console
+at 128x48; TERM=linux, no locale.
 
     test_linux_console.py PROGRAM [unittest options]
 
-One boot for each text mode serves its tests; each test starts the program from the guest's
+One boot for each mode serves its tests; each test starts the program from the guest's
 shell on tty1 and ends it, and a test that leaves the guest in an unknown
 state has it booted again for the next. Keys are key events on the emulated
 keyboard, and Ctrl is held until the program has shown what it did with the
@@ -26,11 +27,11 @@ What is checked:
 - the break (Ctrl-C): *Break* after the typed text, the message below, one
   key ends the program, and the shell takes commands again with its modes
   as before;
-- in the 80x50 text mode, the screen centred (rows 13 to 37) with every
-  cell around it a blank on black: the menu exactly, topic N's pages (the
-  first scrolls inside the screen alone), Q handing back the whole console
-  blank with the shell's prompt on row 1, and the break leaving the shell's
-  prompt at the first cell.
+- in the 80x50 text mode and on the 128x48 framebuffer console, the screen
+  centred with every cell around it a blank on black: the menu exactly,
+  topic N's pages (the first scrolls inside the screen alone), Q handing
+  back the whole console blank with the shell's prompt on row 1, and the
+  break leaving the shell's prompt at the first cell.
 """
 
 import glob
@@ -203,11 +204,11 @@ class ConsoleTestCase(unittest.TestCase):
         s = self.m.command("echo status=$?")
         self.assertEqual(s.row(s.cursor[0] - 1), "status=%d" % status, str(s))
 
-    def quit_and_assert_handed_back(self, line_is=None):
+    def quit_and_assert_handed_back(self, line_is=None, shape="underline"):
         """Q and Enter at the menu: a blank screen in the console's own
         colours with the shell's prompt at the top, the cursor in its own
-        shape; status 0; the modes as before. `line_is` waits for the q
-        typed (line_is by default)."""
+        shape (`shape`, None where it cannot be read); status 0; the modes
+        as before. `line_is` waits for the q typed (line_is by default)."""
         self.m.type("q")
         (line_is or self.line_is)("q", PROMPT_END + 1, "q typed")
         self.m.press("ret")
@@ -216,7 +217,8 @@ class ConsoleTestCase(unittest.TestCase):
         expected = [guest.PROMPT.ljust(s.width)] + [" " * s.width] * (s.height - 1)
         self.assertEqual([s.line(r) for r in range(1, s.height + 1)], expected)
         self.assertEqual(s.attributes(), {SYSTEM_ATTRIBUTE: s.width * s.height}, str(s))
-        self.assertEqual(s.cursor_shape(), "underline", str(s))
+        if shape:
+            self.assertEqual(s.cursor_shape(), shape, str(s))
         self.assert_status(0)
         self.assert_modes_as_before()
         self.m.at_shell = True
@@ -337,41 +339,63 @@ class Break(ConsoleTestCase):
 
 
 # ----------------------------------------------------------------------------
-# A larger text mode: the VGA's 80x50, the 80x25 screen centred in it
+# Larger screens: the 80x25 screen centred, black around it
 
-LARGE_VGA = "ext"
-LARGE_SIZE = (50, 80)  # rows, columns
 BORDER_ATTRIBUTE = 0x07  # black behind the screen, as a PC monitor's border
-# Window rows above the screen and columns left of it: half of what is
-# spare, rounded down.
-TOP = (LARGE_SIZE[0] - guest.ROWS) // 2
-LEFT = (LARGE_SIZE[1] - guest.COLUMNS) // 2
 
 
-def at(row, column):
-    """Where the screen's cell (row, column) stands in the larger mode."""
-    return (row + TOP, column + LEFT)
+class Centred:
+    """Tests of a console larger than 80x25 (mixed into a ConsoleTestCase):
+    `size` (rows, columns) it must have; `shapes` whether the cursor's shape
+    can be read there."""
+    size = None
+    shapes = True
 
+    @property
+    def top(self):
+        """Rows above the screen: half of those spare, rounded down."""
+        return (self.size[0] - guest.ROWS) // 2
 
-def at_centred_menu_prompt(s):
-    return (s.width, s.height) == LARGE_SIZE[::-1] and \
-        s.row(TOP + PROMPT_ROW) == MENU_PROMPT.rstrip() and s.cursor == at(PROMPT_ROW, PROMPT_END)
+    @property
+    def left(self):
+        return (self.size[1] - guest.COLUMNS) // 2
 
+    def at(self, row, column):
+        """Where the screen's cell (row, column) stands on the console."""
+        return (row + self.top, column + self.left)
 
-class LargerTextMode(ConsoleTestCase):
-    """The kernel's vga=ext: 80 columns by 50 rows, 8 scan lines a cell."""
-    vga = LARGE_VGA
+    def inside(self, s):
+        """The 25 rows of 80 characters where the screen stands."""
+        return [s.line(self.top + r)[self.left:self.left + guest.COLUMNS]
+                for r in range(1, guest.ROWS + 1)]
+
+    def at_menu_prompt(self, s):
+        return (s.height, s.width) == self.size and \
+            s.row(self.top + PROMPT_ROW) == (" " * self.left + MENU_PROMPT).rstrip() and \
+            s.cursor == self.at(PROMPT_ROW, PROMPT_END)
+
+    def line_is_at(self, text, column, what):
+        """As line_is, on the centred menu."""
+        row = (" " * self.left + MENU_PROMPT + text).rstrip()
+        return self.m.wait_for(
+            lambda s: s.row(self.top + PROMPT_ROW) == row and
+            s.cursor == self.at(PROMPT_ROW, column),
+            "%s: %r with the cursor at column %d" % (what, text, column))
+
+    def assert_underline(self, s, what):
+        if self.shapes:
+            self.assertEqual(s.cursor_shape(), "underline", "%s\n%s" % (what, s))
 
     def assert_centred(self, s, screen, what):
         """`screen` (25 rows of 80 characters) at its place, every cell of it
         in light grey on blue; every cell around it a blank in black."""
-        self.assertEqual((s.height, s.width), LARGE_SIZE, "the text mode\n%s" % s)
-        inside = [s.line(TOP + r)[LEFT:LEFT + guest.COLUMNS] for r in range(1, guest.ROWS + 1)]
-        self.assertEqual(inside, screen, "%s\n%s" % (what, s))
+        self.assertEqual((s.height, s.width), self.size, "the console's size\n%s" % s)
+        self.assertEqual(self.inside(s), screen, "%s\n%s" % (what, s))
+        top, left = self.top, self.left
         for r in range(1, s.height + 1):
             for c in range(1, s.width + 1):
-                on_screen = TOP < r <= TOP + guest.ROWS and LEFT < c <= LEFT + guest.COLUMNS
-                want = (ord(screen[r - TOP - 1][c - LEFT - 1]), MENU_ATTRIBUTE) if on_screen \
+                on_screen = top < r <= top + guest.ROWS and left < c <= left + guest.COLUMNS
+                want = (ord(screen[r - top - 1][c - left - 1]), MENU_ATTRIBUTE) if on_screen \
                     else (ord(" "), BORDER_ATTRIBUTE)
                 self.assertEqual(s.cells[r - 1][c - 1], want,
                                  "%s: row %d column %d\n%s" % (what, r, c, s))
@@ -380,19 +404,21 @@ class LargerTextMode(ConsoleTestCase):
         """Waits for a topic's page, `text` on `row` and its prompt on
         `prompt_row` with the cursor after it, and checks the rows below the
         prompt blank."""
+        indent = " " * self.left
         s = self.m.wait_for(
-            lambda s: s.row(TOP + row) == " " * 9 + text and s.row(TOP + prompt_row) == prompt
-            and s.cursor == at(prompt_row, len(prompt) + 1), what)
+            lambda s: s.row(self.top + row) == indent + " " * 9 + text and
+            s.row(self.top + prompt_row) == indent + prompt and
+            s.cursor == self.at(prompt_row, len(prompt) + 1), what)
         for r in range(prompt_row + 1, guest.ROWS + 1):
-            self.assertEqual(s.line(TOP + r)[LEFT:LEFT + guest.COLUMNS], " " * guest.COLUMNS,
+            self.assertEqual(self.inside(s)[r - 1], " " * guest.COLUMNS,
                              "%s: row %d\n%s" % (what, r, s))
-        self.assertEqual(s.cursor_shape(), "underline", "%s\n%s" % (what, s))
+        self.assert_underline(s, what)
         return s
 
     def test_menu_centred_a_topic_that_scrolls_then_q_at_the_top_left(self):
-        s = self.start(then=at_centred_menu_prompt)
+        s = self.start(then=self.at_menu_prompt)
         self.assert_centred(s, MENU_SCREEN, "the menu")
-        self.assertEqual(s.cursor_shape(), "underline", str(s))
+        self.assert_underline(s, "the menu")
 
         # N's first page scrolls the text area by one row: the scroll stays
         # inside the screen's rows 1 to 24, the border and row 25 as they
@@ -401,24 +427,24 @@ class LargerTextMode(ConsoleTestCase):
         self.line_is_at("n", PROMPT_END + 1, "n typed")
         self.m.press("ret")
         s = self.page(1, "NOTES, HINTS & MISC.:", 24, "N's first page, scrolled")
-        screen = [s.line(TOP + r)[LEFT:LEFT + guest.COLUMNS] for r in range(1, guest.ROWS + 1)]
-        self.assert_centred(s, screen, "N's first page")
+        self.assert_centred(s, self.inside(s), "N's first page")
         self.m.press("ret")
         self.page(2, "SUPPORT POLICY", 24, "N's second page")
         self.m.press("ret")
         self.page(3, "Do you want more information about your saving bonds?", 23,
                   "N's third page", prompt=MAIN_MENU_PROMPT)
         self.m.press("ret")
-        s = self.m.wait_for(lambda s: at_centred_menu_prompt(s) and
-                            s.row(TOP + 5) == MENU_ROWS[4], "the menu after N")
+        s = self.m.wait_for(lambda s: self.at_menu_prompt(s) and
+                            self.inside(s)[4] == MENU_SCREEN[4], "the menu after N")
         self.assert_centred(s, MENU_SCREEN, "the menu after N")
-        self.quit_and_assert_handed_back(line_is=self.line_is_at)
+        self.quit_and_assert_handed_back(line_is=self.line_is_at,
+                                         shape="underline" if self.shapes else None)
 
     def test_the_break_centred_then_the_shell_at_the_top_left(self):
-        self.start(then=at_centred_menu_prompt)
+        self.start(then=self.at_menu_prompt)
         self.m.type("abc")
         self.line_is_at("abc", PROMPT_END + 3, "typed")
-        s = self.ctrl("c", lambda s: s.row(TOP + PROMPT_ROW + 1) == HIT_ANY_KEY,
+        s = self.ctrl("c", lambda s: self.inside(s)[PROMPT_ROW].rstrip() == HIT_ANY_KEY,
                       "the break's message")
         screen = list(MENU_SCREEN)
         screen[PROMPT_ROW - 1] = (MENU_PROMPT + "abc*Break*").ljust(guest.COLUMNS)
@@ -429,18 +455,25 @@ class LargerTextMode(ConsoleTestCase):
         # border, not in the middle of the window.
         self.assertEqual(s.cursor, (1, len(guest.PROMPT) + 1), str(s))
         self.assertEqual(s.line(1), guest.PROMPT.ljust(s.width), str(s))
-        self.assertEqual(s.cursor_shape(), "underline", str(s))
+        self.assert_underline(s, "the shell's prompt")
         self.assert_status(0)
         self.assert_modes_as_before()
         self.m.at_shell = True
 
-    def line_is_at(self, text, column, what):
-        """As line_is, on the centred menu."""
-        row = (MENU_PROMPT + text).rstrip()
-        return self.m.wait_for(
-            lambda s: s.row(TOP + PROMPT_ROW) == row and s.cursor == at(PROMPT_ROW, column),
-            "%s: %r with the cursor at column %d" % (what, text, column))
 
+class LargerTextMode(Centred, ConsoleTestCase):
+    """The kernel's vga=ext: the VGA's 80x50 text mode, 8 scan lines a cell."""
+    vga = "ext"
+    size = (50, 80)
+
+
+class FramebufferConsole(Centred, ConsoleTestCase):
+    """The framebuffer console on a 1024x768 VESA mode: 128x48 cells of 8
+    by 16 pixels (an odd number of rows to spare), read from /dev/vcsa1
+    (no shapes there)."""
+    vga = "0x317"
+    size = (48, 128)
+    shapes = False
 
 if __name__ == "__main__":
     harness.main()
