@@ -39,8 +39,7 @@ void consoleCellsOf(const TextScreen& screen, const View& view, const CellRect& 
     const int screenRow = row - view.rowOffset + view.top;  // from 1
     for (int column = rect.left; column <= rect.right; ++column) {
       const int screenColumn = column - view.columnOffset + 1;
-      const bool onScreen =
-          view.shows(screenRow) && screenColumn >= 1 && screenColumn <= kColumns;
+      const bool onScreen = view.shows(screenRow) && screenColumn >= 1 && screenColumn <= kColumns;
       cells.push_back(onScreen ? consoleCell(screen.cell(screenRow, screenColumn)) : border);
     }
   }

@@ -28,9 +28,9 @@ namespace console {
 class ConsoleApiOutput final : public ScreenOutput {
  public:
   // Draws on the screen buffer `output` (a HANDLE). `own` are the console's
-  // attributes as found, for the too-small message. Nothing is drawn once `closing` is set (the console is going);
-  // `lost` is set when the console can no longer be written. Both belong to
-  // the backend, which outlives this.
+  // attributes as found, for the too-small message. Nothing is drawn once `closing` is set (the
+  // console is going); `lost` is set when the console can no longer be written. Both belong to the
+  // backend, which outlives this.
   ConsoleApiOutput(void* output, std::uint16_t own, const std::atomic<bool>& closing, bool& lost)
       : output_(output), own_(own), closing_(closing), lost_(lost) {}
 
@@ -69,7 +69,7 @@ class ConsoleApiOutput final : public ScreenOutput {
   ConsoleCellDiff diff_;
   std::vector<ConsoleCell> cells_;  // the rectangle being written
   View view_;                       // where the screen stands in the window
-  std::optional<int> top_;  // the window's first row and column in the buffer, when known
+  std::optional<int> top_;          // the window's first row and column in the buffer, when known
   int left_ = 0;
   bool tooSmall_ = false;             // the message is shown instead of the screen
   std::optional<bool> cursorShown_;   // as last set, when known
