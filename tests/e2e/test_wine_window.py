@@ -793,6 +793,26 @@ class Size(WindowTestCase):
             w.keys("Return")
             self.assert_handed_back(w, 0)
 
+    def test_80x24_the_break_on_ns_first_page_ends_at_the_next_key(self):
+        # N's first page uses rows 1 to 24 and the break's last line is row
+        # 25: the program is ending, so the band holds the break's lines and
+        # the rows above them rather than asking for a larger window.
+        with self.window((24, COLUMNS)) as w:
+            self.wait_menu(w)
+            w.type("n")
+            w.keys("Return")
+            s = w.wait_screen(lambda s: s.row(24) == CONTINUE_PROMPT, "N's first page")
+            page = [s.row(r) for r in range(1, 25)]
+            w.keys("ctrl+Break")
+            s = w.wait_screen(lambda s: s.row(24) == "Hit any key to return to system",
+                              "the break's lines at the bottom")
+            self.assertEqual([s.row(r) for r in range(1, 24)],
+                             page[1:23] + [CONTINUE_PROMPT + "*Break*"], str(s))
+            self.assertTrue(s.readable(), str(s))
+            self.assertFalse(w.ended(), "the program ended without a key after the break")
+            harness.wait_until(lambda: w.ended() or w.type("x"), "the program to end")
+            self.assertEqual(w.status(), 0)
+
 
 class Closing(WindowTestCase):
     def test_closing_the_window_mid_page_ends_the_program(self):
