@@ -185,6 +185,21 @@ class Sizes(TerminalTestCase):
             pane.keys("Enter")
             self.assert_handed_back(pane, 0, cursor=(1, 1))
 
+    def test_80x24_the_break_on_ns_first_page_ends_at_the_next_key(self):
+        # Rows 1 to 24 and the break's last line on 25: the band holds the
+        # break's lines and the rows above them, the program ending.
+        with self.launcher.pane(width=80, height=24) as pane:
+            pane.wait_menu()
+            pane.type("n")
+            pane.keys("Enter")
+            s = pane.wait_text(CONTINUE_PROMPT, row=24)
+            page = s.rows()
+            pane.keys("C-c")
+            s = pane.wait_text("Hit any key to return to system", row=24)
+            self.assertEqual(s.rows()[:23], page[1:23] + [CONTINUE_PROMPT + "*Break*"], str(s))
+            harness.press_until_ended(pane, "Enter")
+            self.assert_handed_back(pane, 0)
+
 
 class PipedInput(scenarios.PipedInput, unittest.TestCase):
     launcher = WINE
