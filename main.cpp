@@ -7,8 +7,8 @@
 #include "viewer/menu.h"
 
 int main() {
-  std::unique_ptr<console::Session> terminal = console::openSystemTerminal();
-  console::Console console(*terminal);
+  std::unique_ptr<console::Session> session = console::openSystemTerminal();
+  console::Console console(*session);
   console::ExitStatus exit;
   try {
     exit = viewer::runHelpViewer(console);
@@ -22,10 +22,10 @@ int main() {
     console::reportError("varnoka-help: internal error\n");
     exit = {console::kInternalError, 0};
   }
-  if (std::string error = terminal->outputError(); !error.empty() && exit.signal == 0) {
+  if (std::string error = session->outputError(); !error.empty() && exit.signal == 0) {
     console::reportError("varnoka-help: cannot write the screen: " + error + "\n");
     exit.status = console::kIoError;
   }
-  terminal.reset();  // puts back the signal handlers the program found
+  session.reset();  // puts back the signal handlers the program found
   console::endProcess(exit);
 }

@@ -69,15 +69,17 @@ class Phase:
 
 
 class Scenario:
-    def __init__(self, program, name, argv, phases, finish):
+    def __init__(self, program, name, argv, phases, finish, env=None, window=(COLUMNS, ROWS)):
         self.program = program  # "varnoka-help", "floor" or "less"
         self.name = name
         self.argv = argv
         self.phases = phases  # measured updates, the first one the start-up
         self.finish = finish  # keys that end the program (not measured)
+        self.env = env or {}  # the environment's changes from child_env()'s (TERM)
+        self.window = window  # the terminal's (columns, rows)
 
 
-def viewer_scenario(program, screens):
+def viewer_scenario(program, screens, window=(COLUMNS, ROWS)):
     phases = [
         Phase("start", None),
         Phase("key", b"x"),
@@ -91,7 +93,20 @@ def viewer_scenario(program, screens):
             keys = letter.lower().encode() + b"\r" if page == 1 else b"\r"
             phases.append(Phase(f"{letter}{page}", keys))
         phases.append(Phase(f"menu after {letter}", b"\r"))
-    return Scenario("varnoka-help", "viewer", [program], phases, b"q\r")
+    name = "viewer" if window == (COLUMNS, ROWS) else "viewer at %dx%d" % window
+    return Scenario("varnoka-help", name, [program], phases, b"q\r", window)
+
+
+def window_names(screens):
+    """The windows other than 80x25 whose lower bounds varnoka-screens gives
+    ("80x24", "200x60")."""
+    menu = next(s for s in screens["screens"] if s["name"] == "menu")
+    return list(menu.get("window_lower_bounds", {}))
+
+
+def window_of(name):
+    columns, rows = name.split("x")
+    return int(columns), int(rows)
 
 
 def menu_draws_scenario(program, draws):
@@ -174,8 +189,10 @@ def calibrate(scenario, counter, argv=None):
     argv runs a build of the same program that the counter can reach, when
     the measured one is linked statically."""
     reports_read, reports_write = os.pipe()
-    env = child_env({"LD_PRELOAD": counter, "VARNOKA_BENCH_REPORT_FD": str(reports_write)})
-    terminal = PtyProcess(argv or scenario.argv, env, pass_fd=reports_write)
+    env = child_env(dict(scenario.env, LD_PRELOAD=counter, VARNOKA_BENCH_REPORT_FD=str(reports_write)))
+    columns, rows = scenario.window
+    terminal = PtyProcess(argv or scenario.argv, env, rows=rows, columns=columns,
+                          pass_fd=reports_write)
     pending = b""
     updates = []
 
@@ -228,7 +245,7 @@ def time_run(scenario, updates):
     """One run without the counter: for every update the seconds from the
     keys (or the start) until all its bytes had reached the terminal; and the
     peak RSS. None for an update whose output differed from the calibration."""
-    terminal = PtyProcess(scenario.argv, child_env())
+    terminal = PtyProcess(scenario.argv, child_env(scenario.env))
     times = []
     for phase, update in zip(scenario.phases, updates):
         if phase.keys is not None:
@@ -256,7 +273,7 @@ def play_under(wrapper, scenario, updates, timeout, settle=0.0):
     """Plays the scenario with the program started under `wrapper` (a tracer's
     command line), waiting for each update's output as calibrated, then lets
     it run `settle` seconds into its last wait and ends it."""
-    terminal = PtyProcess(wrapper + scenario.argv, child_env())
+    terminal = PtyProcess(wrapper + scenario.argv, child_env(scenario.env))
     for phase, update in zip(scenario.phases, updates):
         if phase.keys is not None:
             time.sleep(TYPING_GAP_S)
@@ -358,6 +375,50 @@ def count_instructions(scenario, updates, valgrind, workdir, mark=None):
     return results, from_mark, writes_counted, expected, whole_run
 
 
+def self_costs(path):
+    """Each function's own instructions (its self cost) in a callgrind output
+    file: {name: instructions}. Costs under a calls= line are those of the
+    call, the callee's inclusive cost, and are left to the callee."""
+    names = {}  # callgrind's name compression: "(id) name" once, then "(id)"
+
+    def name(spec):
+        m = re.match(r"\((\d+)\)(?: (.*))?$", spec)
+        if not m:
+            return spec
+        if m.group(2) is not None:
+            names[m.group(1)] = m.group(2)
+        return names.get(m.group(1), spec)
+
+    costs = {}
+    function = None
+    call_cost = False
+    with open(path) as dump:
+        for line in dump:
+            if line.startswith("fn="):
+                function = name(line[3:].rstrip("\n"))
+            elif line.startswith("cfn="):
+                name(line[4:].rstrip("\n"))  # it may name an id first
+            elif line.startswith("calls="):
+                call_cost = True
+            elif line[:1].isdigit() or line[:1] in "+-*":
+                if call_cost:
+                    call_cost = False
+                    continue
+                fields = line.split()
+                if function is not None and len(fields) > 1:
+                    costs[function] = costs.get(function, 0) + int(fields[1])
+    return costs
+
+
+def whole_run_costs(scenario, updates, valgrind, workdir):
+    """One run of the scenario under callgrind, with no dumps on the way:
+    each function's self cost over the whole run (self_costs)."""
+    out = os.path.join(workdir, f"callgrind.whole.{scenario.name.replace(' ', '-')}")
+    argv = [valgrind, "--tool=callgrind", f"--log-file={out}.log", f"--callgrind-out-file={out}"]
+    play_under(argv, scenario, updates, VALGRIND_TIMEOUT_S, settle=0.1)
+    return self_costs(out) if os.path.exists(out) else None
+
+
 # ----------------------------------------------------------------------------
 # Checking the write counts with strace
 
@@ -429,35 +490,57 @@ class Results:
     viewer's screens and their lower bounds (varnoka-screens --json); the
     number of timed runs; notes on how the figures were taken."""
 
-    def __init__(self, viewer, floor, less, draws, screens, runs, notes):
+    def __init__(self, viewer, floor, less, draws, screens, runs, notes, whole_runs, breakdown,
+                 windows=None):
         self.viewer = viewer
+        # The viewer's updates in other windows, by window ("80x24"):
+        # writes and bytes only.
+        self.windows = windows or {}
         self.floor = floor
         self.less = less
         self.draws = draws
         self.screens = screens
         self.runs = runs
         self.notes = notes
+        # The whole run (start, menu, Q, exit) of each build under each TERM:
+        # (the build's label, TERM, instructions or None).
+        self.whole_runs = whole_runs
+        # Where the first build's whole run goes under the last TERM: (TERM,
+        # {function: self instructions}), or None without valgrind.
+        self.breakdown = breakdown
         self.bounds = {s["name"]: s.get("lower_bound") for s in screens["screens"]}
+        self.window_bounds = {s["name"]: s.get("window_lower_bounds", {})
+                              for s in screens["screens"]}
 
-    def bound_of(self, name):
-        """The lower bound of the bytes of an update of the viewer's tour."""
-        return self.bounds["menu"] if name == "start" or name.startswith("menu") else self.bounds.get(name)
+    def bound_of(self, name, window=None):
+        """The lower bound of the bytes of an update of the viewer's tour, in
+        an 80x25 window or the one named ("80x24")."""
+        screen = "menu" if name == "start" or name.startswith("menu") else name
+        if window is None:
+            return self.bounds.get(screen)
+        return self.window_bounds.get(screen, {}).get(window)
 
-    def screen_updates(self):
+    def screen_updates(self, window=None):
         """(name, writes, bytes, lower bound) of the start-up, every page and
-        every menu drawn again: the updates that draw a whole screen."""
-        return [(p.name, u.writes, u.bytes, self.bound_of(p.name))
-                for p, u in zip(self.viewer.scenario.phases, self.viewer.updates)
+        every menu drawn again: the updates that draw a whole screen; in the
+        window named, where given."""
+        updates = self.viewer.updates if window is None else self.windows[window]
+        return [(p.name, u.writes, u.bytes, self.bound_of(p.name, window))
+                for p, u in zip(self.viewer.scenario.phases, updates)
                 if p.name not in ("key", "backspace", "paste")]
 
 
 def measure(program, screens_tool, floor_program, counter, counted, less_program, valgrind, strace, runs,
-            draw_count):
+            draw_count, terms=("xterm",), others=(), label="varnoka-help"):
     """Measures the whole tour of the viewer, the floor, less (where
     less_program is given) and draw_count menu draws: writes and bytes
     through the write counter (counted: the program linked dynamically, when
     program is static), runs timed runs, instructions under valgrind and the
-    write counts under strace (where given)."""
+    write counts under strace (where given). The whole run (the menu, then
+    Q) is counted under each TERM of terms, for program (named label in
+    the figures) and for each (label, path) of others, other builds of the
+    same program; its breakdown by function for program under the last
+    TERM."""
     notes = []
     if less_program is None:
         notes.append("less is not installed: its columns are n/a")
@@ -474,17 +557,20 @@ def measure(program, screens_tool, floor_program, counter, counted, less_program
         if less_program:
             scenarios.append(less_scenario(less_program, text_file))
         draws = menu_draws_scenario(program, max(2, draw_count))
-        # The shortest whole run: the menu, then Q; the floor's is its menu
-        # and one key.
-        quit_at_once = Scenario("varnoka-help", "menu and quit", [program], [Phase("start", None)], b"q\r")
+        # The shortest whole run: the menu, then Q, under each TERM; the
+        # floor's is its menu and one key.
+        quit_at_once = [Scenario("varnoka-help", f"menu and quit, TERM={term}", [program],
+                                 [Phase("start", None)], b"q\r", env={"TERM": term}) for term in terms]
 
         # A static program is counted through its dynamically linked twin,
         # built from the same sources (strace checks the static one below).
         if counted:
             notes.append("varnoka-help is linked statically: its writes were counted through "
                          "varnoka-help-counted, the same program linked dynamically")
+        # The viewer in the other windows: writes and bytes only.
+        sized = [viewer_scenario(program, screens, window_of(name)) for name in window_names(screens)]
         calibrated = {}
-        for scenario in scenarios + [draws, quit_at_once]:
+        for scenario in scenarios + [draws] + quit_at_once + sized:
             progress(f"counting writes: {scenario.name}")
             twin = [counted] + scenario.argv[1:] if counted and scenario.program == "varnoka-help" else None
             calibrated[scenario.name] = calibrate(scenario, counter, twin)
@@ -512,8 +598,11 @@ def measure(program, screens_tool, floor_program, counter, counted, less_program
         instructions = {}
         whole_runs = {}  # every instruction from the start to the exit
         draw_instructions = None
+        builds = [(label, program)] + list(others)
+        by_build = []  # (label, TERM, instructions of the whole run)
+        breakdown = None
         if valgrind:
-            for scenario in scenarios + [draws, quit_at_once]:
+            for scenario in scenarios + [draws]:
                 progress(f"counting instructions: {scenario.name}")
                 mark = MENU_FUNCTION if scenario is draws else None
                 result, from_mark, seen, expected, whole = count_instructions(
@@ -525,6 +614,20 @@ def measure(program, screens_tool, floor_program, counter, counted, less_program
                 if seen < expected:
                     notes.append(f"{scenario.name}: callgrind saw {seen} writes where {expected} were counted; "
                                  "its instructions are n/a")
+            for scenario in quit_at_once:
+                for n, (name, path) in enumerate(builds):
+                    progress(f"counting instructions: {scenario.name}, {name}")
+                    # A name of its own, for callgrind's files of this run.
+                    run = Scenario(scenario.program, f"{scenario.name} build {n}", [path], scenario.phases,
+                                   scenario.finish, scenario.env)
+                    *_, whole = count_instructions(run, calibrated[scenario.name][0], valgrind, work)
+                    by_build.append((name, scenario.env["TERM"], whole))
+            last = quit_at_once[-1]
+            progress(f"counting instructions by function: {last.name}")
+            costs = whole_run_costs(last, calibrated[last.name][0], valgrind, work)
+            breakdown = (last.env["TERM"], costs) if costs else None
+        else:
+            by_build = [(name, term, None) for term in terms for name, _ in builds]
 
         if strace:
             progress("checking the write counts with strace")
@@ -547,7 +650,9 @@ def measure(program, screens_tool, floor_program, counter, counted, less_program
                                                instructions.get(scenario.name))
 
     measured["menu draws"].draw_instructions = draw_instructions
-    measured["viewer"].whole_run = whole_runs.get("menu and quit")
+    # The target holds the program's worst TERM to the floor.
+    own = [ir for name, _, ir in by_build if name == label]
+    measured["viewer"].whole_run = None if None in own else max(own)
     measured["floor"].whole_run = whole_runs.get("floor")
     if KILLED:
         notes.append("had to be killed at the end of a run (did not quit on its keys): " + ", ".join(sorted(KILLED)))
@@ -556,5 +661,6 @@ def measure(program, screens_tool, floor_program, counter, counted, less_program
               if p.name in in_process and p.name != "menu" and in_process[p.name] != u.bytes]
     if differ:
         notes.append("the program's bytes differ from the in-process render for: " + ", ".join(differ))
+    windows = {"%dx%d" % s.window: calibrated[s.name][0] for s in sized}
     return Results(measured["viewer"], measured["floor"], measured.get("less"), measured["menu draws"],
-                   screens, runs, notes)
+                   screens, runs, notes, by_build, breakdown, windows)

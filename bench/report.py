@@ -162,6 +162,64 @@ def tables(results):
     return "\n".join(out)
 
 
+def whole_runs(results):
+    """The whole run (start, menu, Q, exit) of each build under each TERM,
+    against the floor's (start, menu, key, exit)."""
+    floor = results.floor.whole_run
+    rows = [[label, f"TERM={term}", number(ir), ratio(ir, floor)] for label, term, ir in results.whole_runs]
+    rows.append(["floor", "(any)", number(floor), "1.00x" if floor else "n/a"])
+    return table(["build", "terminal", "instructions", "/ floor"], rows)
+
+
+# Where the whole run's instructions go: each function's own instructions,
+# in groups by its name (the first pattern that matches it).
+COST_GROUPS = [
+    ("rendering: rows, cells, cursor moves, erases, numbers",
+     r"Ecma48Renderer::|appendNumber|appendColorParameters"),
+    ("the screen model: building it, clearing, text, tabs", r"TextScreen::"),
+    ("the signal handlers: installing and removing them",
+     r"signals::|sigaction|sig(fill|empty|add|del)set|sigprocmask"),
+    ("glibc's static start-up: tunables, cache and CPU information, TLS, relocations",
+     r"tunable|intel_check_word|handle_intel|cache_info|cpu_features|^_dl_|_dlfo|__libc_setup_tls|"
+     r"__libc_start|below main|apply_irel|__libc_init|_IO_init"),
+    ("memory allocation", r"malloc|_int_free|^free$|ptmalloc"),
+    ("the C library's string and memory functions", r"^__(mem|str)|^(mem|str)[a-z]*$|getenv"),
+    # Any other function of a namespace but the standard library's.
+    ("the rest of the program: session, profile, modes, line editor, menu", r"^(?!std::|__gnu_cxx::)\w+::"),
+]
+
+
+def short_name(function):
+    """A function's name without its parameters and clone suffixes."""
+    name = function.replace("(anonymous namespace)::", "").split(" [clone")[0]
+    if not name.startswith("("):
+        name = name.split("(")[0]
+    return name
+
+
+def breakdown(results):
+    """The first build's whole run under the last TERM, by group of
+    functions, each with its three largest."""
+    if results.breakdown is None:
+        return "Not measured in this run (valgrind is needed)."
+    term, costs = results.breakdown
+    total = sum(costs.values())
+    groups = {label: [] for label, _ in COST_GROUPS}
+    rest = []
+    for function, ir in costs.items():
+        label = next((label for label, pattern in COST_GROUPS if re.search(pattern, function)), None)
+        (groups[label] if label else rest).append((ir, short_name(function)))
+    rows = []
+    for label, members in list(groups.items()) + [("everything else", rest)]:
+        members.sort(reverse=True)
+        spent = sum(ir for ir, _ in members)
+        largest = ", ".join(f"{name} {ir:,}" for ir, name in members[:3])
+        rows.append([label, number(spent), f"{100 * spent / total:.0f}%" if total else "n/a", largest])
+    rows.append(["the whole run", number(total), "100%", ""])
+    return (f"Self cost of each function (callgrind), start to exit, TERM={term}:\n\n" +
+            table(["where", "instructions", "share", "largest"], rows))
+
+
 def targets_list(targets):
     """One line per target: met or not, the claim and this run's figure."""
     return "\n".join(f"- {t.verdict()}: {t.claim}: {t.figure}" for t in targets)
@@ -169,7 +227,9 @@ def targets_list(targets):
 
 def report(results, targets):
     """The whole report as printed: the tables, the targets, the notes."""
-    out = ["### Whole program in an 80x25 pseudo-terminal", "", tables(results), "#### Targets", "",
+    out = ["### Whole program in an 80x25 pseudo-terminal", "", tables(results),
+           "#### The whole run, by build and terminal", "", whole_runs(results), "",
+           "#### Where the whole run goes", "", breakdown(results), "", "#### Targets", "",
            targets_list(targets)]
     if results.notes:
         out += ["", "#### Notes", ""] + [f"- {note}" for note in results.notes]
@@ -295,6 +355,8 @@ def performance_doc(template, results, targets, program, command, wine=None):
         "TARGETS": targets_list(targets),
         "VERDICT": verdict,
         "TABLES": tables(results),
+        "WHOLE_RUNS": whole_runs(results),
+        "BREAKDOWN": breakdown(results),
         "NOTES": "\n".join(f"- {note}" for note in results.notes) or "- none",
         "WINE": wine if wine is not None else
         "Not measured in this run: `--windows build/windows/varnoka-help.exe` takes these figures too.",

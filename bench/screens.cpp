@@ -4,7 +4,9 @@
 //   varnoka-screens --json          every screen of a tour through all pages:
 //                                   its name, its text, the bytes the renderer
 //                                   sends for it and its ECMA-48 lower bound,
-//                                   and the topic table (letters, page counts)
+//                                   the lower bound in each window of
+//                                   kWindows as well, and the topic table
+//                                   (letters, page counts)
 //   varnoka-screens --floor-header FILE
 //                                   writes a C header holding the menu as its
 //                                   lower-bound bytes, for the floor program
@@ -21,6 +23,11 @@
 namespace {
 
 using console::TextScreen;
+
+// Windows besides 80 by 25 that the whole-program benchmark runs the viewer
+// in: the 80 by 24 most terminals open at, and a maximised one. Every screen
+// of the tour fits both, with the band of 80 by 24 at rows 1 to 24.
+constexpr console::WindowSize kWindows[] = {{24, 80}, {60, 200}};
 
 void appendJsonString(std::string_view text, std::string& out) {
   out += '"';
@@ -70,6 +77,15 @@ int printJson() {
     out += ", \"render_bytes\": " + std::to_string(shot.bytes.size());
     if (shot.name != "quit") {
       out += ", \"lower_bound\": " + std::to_string(test::lowerBoundPaint(shot.screen).size());
+      out += ", \"window_lower_bounds\": {";
+      for (const console::WindowSize& window : kWindows) {
+        const console::View view =
+            console::viewFor(window, console::rowsInUse(shot.screen), std::nullopt, 1);
+        if (&window != kWindows) out += ", ";
+        out += "\"" + std::to_string(window.columns) + "x" + std::to_string(window.rows) +
+               "\": " + std::to_string(test::lowerBoundPaint(shot.screen, view).size());
+      }
+      out += "}";
     }
     out += ",\n     \"rows\": [";
     for (int row = 1; row <= TextScreen::kRows; ++row) {

@@ -4,8 +4,7 @@ Each target is a claim and the figure of this run that decides it. In the
 full run the benchmark fails (exit status 1) unless every target is met; a
 target whose figure could not be taken (no valgrind, no less) counts as
 not met. With --quick the targets are printed only: one run of each
-program on a CI machine is too noisy a figure to fail on, and the CI build
-is not the benchmark's release build.
+program on a CI machine is too noisy a figure to fail on.
 """
 
 from measures import PASTE_LENGTH, median_of
@@ -50,8 +49,8 @@ def evaluate(results):
     target(f"start-up wall time at most {START_WALL_TIME_OF_FLOOR}x the floor",
            _at_most(st, START_WALL_TIME_OF_FLOOR * ft) if st and ft else None, ratio(st, ft))
     target("start-up faster than less", None if st is None or lt is None else st < lt, ratio(st, lt))
-    target(f"instructions of the whole run (start, menu, Q, exit) at most {WHOLE_RUN_INSTRUCTIONS_OF_FLOOR}x "
-           "the floor's (start, menu, key, exit)",
+    target(f"instructions of the whole run (start, menu, Q, exit; the worst TERM) at most "
+           f"{WHOLE_RUN_INSTRUCTIONS_OF_FLOOR}x the floor's (start, menu, key, exit)",
            _at_most(viewer.whole_run, None if floor.whole_run is None else
                     WHOLE_RUN_INSTRUCTIONS_OF_FLOOR * floor.whole_run),
            f"{number(viewer.whole_run)} vs {number(floor.whole_run)}, {ratio(viewer.whole_run, floor.whole_run)}")
@@ -62,6 +61,17 @@ def evaluate(results):
            f"worst {worst[0]}, {worst[2]} bytes = {ratio(worst[2], worst[3])} of {worst[3]}")
     writes = sorted({w for _, w, _, _ in screens})
     target("one write per screen update", writes == [1], f"{'/'.join(str(w) for w in writes)} write(s) per screen")
+    for window in results.windows:
+        # The same targets where the window is not 80x25, against the lower
+        # bound for that window.
+        sized = results.screen_updates(window)
+        worst = max(sized, key=lambda s: s[2] / s[3])
+        writes = sorted({w for _, w, _, _ in sized})
+        target(f"at {window}: one write per screen update, the bytes of the menu and every page at most "
+               f"{SCREEN_BYTES_OF_LOWER_BOUND}x that window's lower bound",
+               writes == [1] and all(b <= SCREEN_BYTES_OF_LOWER_BOUND * bound for _, _, b, bound in sized),
+               f"{'/'.join(str(w) for w in writes)} write(s) per screen; worst {worst[0]}, {worst[2]} bytes = "
+               f"{ratio(worst[2], worst[3])} of {worst[3]}")
     k = viewer.update("key")
     target(f"one keystroke: one write of at most {KEY_BYTES} bytes", k.writes == 1 and k.bytes <= KEY_BYTES,
            f"{k.writes} write, {k.bytes} byte(s)")

@@ -5,7 +5,8 @@ Runs the built program in an 80x25 pseudo-terminal, as the session leader of
 the terminal's slave side, types at it like a user and measures every screen
 update: (a) start-up to the first complete menu, (b) each topic page and the
 menu drawn again, (c) one keystroke at the menu prompt, (d) a 255-character
-paste at the menu prompt, and how the menu's cost holds up over 100 draws.
+paste at the menu prompt, and how the menu's cost holds up over 100 draws;
+the same updates' writes and bytes at 80x24 and 200x60 too.
 For each it gives the write calls and bytes written to the terminal, the wall
 time (median and range over --runs runs), the instructions the update took
 (callgrind, from the read() that brings the key to the write() that shows
@@ -26,8 +27,18 @@ varnoka-write-counter.so.
 
   python3 bench/whole_program.py build/bench/varnoka-help
   python3 bench/whole_program.py --quick build/ci/varnoka-help    # CI: once each
-  python3 bench/whole_program.py --report docs/performance.md \
-      --windows build/windows/varnoka-help.exe build/bench/varnoka-help
+  python3 bench/whole_program.py --tools build/bench/bench build/default/varnoka-help \
+      --also build/package/varnoka-help_1.0-1_amd64.deb
+  python3 bench/whole_program.py --report docs/performance.md --tools build/bench/bench \
+      --also build/package/varnoka-help_1.0-1_amd64.deb \
+      --windows build/windows/varnoka-help.exe build/default/varnoka-help
+
+The whole run (start, the menu, Q, the exit) is counted under each TERM of
+--terms (xterm and xterm-256color by default), for the program and for
+each --also: another build of it, or a .deb whose usr/bin/varnoka-help is
+measured (the package users install); where its instructions go, function
+by function, for the program under the last TERM. The rest of the tour
+runs under TERM=xterm.
 
 Exit status: 0 when every target of bench/targets.py is met, 1 when one is
 not, 2 when the measurements could not be taken. With --quick the targets
@@ -48,6 +59,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 import measures
 import report
@@ -66,6 +78,24 @@ def find_tool(tools, name):
     return path
 
 
+def unpack_deb(deb, into):
+    """The program of a .deb, unpacked with dpkg-deb into the directory into."""
+    if not shutil.which("dpkg-deb"):
+        fail(f"{deb}: dpkg-deb is needed to unpack it (Debian package dpkg)")
+    subprocess.run(["dpkg-deb", "-x", deb, into], check=True)
+    program = os.path.join(into, "usr", "bin", "varnoka-help")
+    if not os.access(program, os.X_OK):
+        fail(f"{deb} holds no usr/bin/varnoka-help")
+    return program
+
+
+def label_of(path):
+    """How the figures name a build: its path from here, or the .deb's name."""
+    if path.endswith(".deb"):
+        return os.path.basename(path)
+    return os.path.relpath(path)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("program", help="the built varnoka-help")
@@ -79,6 +109,12 @@ def main():
                         "(default: whole-program.txt in the tools' directory, e.g. build/bench/bench)")
     parser.add_argument("--report", metavar="FILE",
                         help="write the method, figures and targets to FILE (docs/performance.md)")
+    parser.add_argument("--terms", default="xterm,xterm-256color",
+                        help="the TERMs the whole run is counted under, comma-separated "
+                        "(default xterm,xterm-256color)")
+    parser.add_argument("--also", action="append", default=[], metavar="PROGRAM",
+                        help="another build whose whole run is counted too: a program or a .deb "
+                        "(its usr/bin/varnoka-help); may be given more than once")
     parser.add_argument("--windows", metavar="EXE",
                         help="with --report: the Windows build, whose figures under Wine "
                         "(bench/wine_figures.py) go in the report too")
@@ -103,9 +139,21 @@ def main():
     # A static program is counted through its dynamically linked twin.
     counted = find_tool(tools, "varnoka-help-counted") if measures.is_static(program) else None
     runs = 1 if args.quick else max(1, args.runs)
+    terms = [term for term in args.terms.split(",") if term]
+    if not terms:
+        fail("--terms names no TERM")
 
-    results = measures.measure(program, screens_tool, floor_program, counter, counted, shutil.which("less"),
-                               shutil.which("valgrind"), shutil.which("strace"), runs, args.draws)
+    with tempfile.TemporaryDirectory(prefix="varnoka-bench-builds-") as unpacked:
+        others = []
+        for n, path in enumerate(args.also):
+            path = os.path.abspath(path)
+            built = unpack_deb(path, os.path.join(unpacked, str(n))) if path.endswith(".deb") else path
+            if not os.access(built, os.X_OK):
+                fail(f"{path} is not an executable")
+            others.append((label_of(path), built))
+        results = measures.measure(program, screens_tool, floor_program, counter, counted, shutil.which("less"),
+                                   shutil.which("valgrind"), shutil.which("strace"), runs, args.draws,
+                                   terms, others, label_of(program))
     decided = targets.evaluate(results)
 
     written = []

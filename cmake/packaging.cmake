@@ -16,8 +16,8 @@
 #
 # The zip holds varnoka-help.exe as the windows workflow built and tested it
 # (build/windows/varnoka-help.exe): the target runs that workflow first, then
-# cmake/windows-zip.cmake packs the .exe and packaging/windows-readme.txt
-# (CRLF line ends) into a folder of its own.
+# cmake/windows-zip.cmake packs the .exe, packaging/windows-readme.txt and
+# LICENSE (CRLF line ends) into a folder of its own.
 
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   message(FATAL_ERROR "VARNOKA_PACKAGE builds the Debian package and the tarball: configure it on Linux "
@@ -62,7 +62,9 @@ add_custom_command(
   COMMENT "Compressing the changelog for the packages"
   VERBATIM)
 # The program stripped as dh_strip strips it: the symbols, and the .comment
-# and .note sections, which nothing reads.
+# and .note sections, which nothing reads. The package preset builds
+# Release, with no debug information, so there is none to keep in a
+# separate debug package; a build with -g would lose it here.
 set(varnoka_stripped ${varnoka_package_files}/varnoka-help)
 add_custom_command(
   OUTPUT ${varnoka_stripped}
@@ -125,7 +127,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)
 
-# The Windows zip, from the windows workflow's own build and test.
+# The Windows zip, from the windows workflow's own build and test, in the
+# windows preset's build directory (CMakePresets.json: build/<preset>). CI
+# builds and tests the Windows program here alone, not in a workflow of its
+# own as well.
 set(varnoka_windows_build ${PROJECT_SOURCE_DIR}/build/windows)
 set(varnoka_windows_zip ${CMAKE_CURRENT_BINARY_DIR}/${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64.zip)
 add_custom_target(
@@ -134,8 +139,11 @@ add_custom_target(
   COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS --unset=MAKELEVEL
           ${CMAKE_COMMAND} --workflow --preset windows
   COMMAND ${CMAKE_COMMAND} -DEXE=${varnoka_windows_build}/varnoka-help.exe
-          -DREADME=${varnoka_packaging_dir}/windows-readme.txt -DVERSION=${PROJECT_VERSION}
+          -DREADME=${varnoka_packaging_dir}/windows-readme.txt -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+          -DVERSION=${PROJECT_VERSION}
           -DOUTPUT=${varnoka_windows_zip} -P ${CMAKE_CURRENT_LIST_DIR}/windows-zip.cmake
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   COMMENT "The windows workflow (build and tests), then ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64.zip"
+  # Its build and test output as it comes, not held back until the end.
+  USES_TERMINAL
   VERBATIM)

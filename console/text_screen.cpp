@@ -158,12 +158,4 @@ void TextScreen::hideCursor() { cursorVisible_ = false; }
 
 void TextScreen::beep() { ++changes_.beeps; }
 
-std::string upperCase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
-
 }  // namespace console

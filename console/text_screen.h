@@ -129,7 +129,4 @@ class TextScreen {
   Changes changes_;                    // since the model was last shown
 };
 
-// A copy of text with a to z made capitals; every other code unchanged.
-std::string upperCase(std::string_view text);
-
 }  // namespace console

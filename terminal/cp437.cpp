@@ -195,21 +195,35 @@ constexpr Latin9Change kLatin9[] = {{0xA4, U'\u20AC'}, {0xA6, U'\u0160'}, {0xA8,
                                     {0xB4, U'\u017D'}, {0xB8, U'\u017E'}, {0xBC, U'\u0152'},
                                     {0xBD, U'\u0153'}, {0xBE, U'\u0178'}};
 
-bool contains(std::string_view name, std::initializer_list<std::string_view> spellings) {
-  for (std::string_view s : spellings) {
-    if (name.find(s) != name.npos) return true;
+// A codeset's name as the C library compares them: letters and digits
+// alone, in lower case ("ISO-8859-1", "iso88591" and "ISO8859_1" are one).
+bool sameCodeset(std::string_view name, std::string_view normal) {
+  std::size_t matched = 0;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) continue;
+    if (matched == normal.size() || normal[matched] != c) return false;
+    ++matched;
   }
-  return false;
+  return matched == normal.size();
 }
 
 }  // namespace
 
+// A locale name is language[_territory][.codeset][@modifier], and its
+// codeset is compared whole: ISO-8859-10, -13, -14 and -16 are not Latin-1.
+// A name that is a codeset alone (macOS sets LC_CTYPE=UTF-8) counts as one;
+// the @euro modifier on a name without a codeset is ISO-8859-15, as the C
+// library has it.
 Charset charsetOfLocale(std::string_view name) {
-  if (contains(name, {"UTF-8", "utf-8", "UTF8", "utf8"})) return Charset::Utf8;
-  if (contains(name, {"ISO-8859-15", "iso-8859-15", "ISO8859-15", "iso885915", "@euro"})) {
-    return Charset::Latin9;
-  }
-  if (contains(name, {"ISO-8859-1", "iso-8859-1", "ISO8859-1", "iso88591"})) return Charset::Latin1;
+  const std::string_view base = name.substr(0, name.find('@'));
+  const bool euro = base.size() < name.size() && name.substr(base.size() + 1) == "euro";
+  const std::size_t dot = base.find('.');
+  const std::string_view codeset = dot == base.npos ? base : base.substr(dot + 1);
+  if (sameCodeset(codeset, "utf8")) return Charset::Utf8;
+  if (sameCodeset(codeset, "iso885915")) return Charset::Latin9;
+  if (sameCodeset(codeset, "iso88591")) return Charset::Latin1;
+  if (euro && dot == base.npos) return Charset::Latin9;
   return Charset::Ascii;
 }
 

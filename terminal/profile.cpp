@@ -11,7 +11,7 @@ Environment environmentFrom(const char* const* variables) {
   // As getenv, the first of two variables of one name counts.
   constexpr std::string_view kNames[] = {
       "TERM",   "COLORTERM", "XTERM_VERSION", "TMUX", "VTE_VERSION", "KONSOLE_VERSION",
-      "MLTERM", "LC_ALL",    "LC_CTYPE",      "LANG"};
+      "MLTERM", "LC_ALL",    "LC_CTYPE",      "LANG", "TERM_PROGRAM"};
   std::string_view values[std::size(kNames)];
   bool seen[std::size(kNames)] = {};
   for (; variables != nullptr && *variables != nullptr; ++variables) {
@@ -31,6 +31,7 @@ Environment environmentFrom(const char* const* variables) {
   e.vte = seen[4];
   e.konsole = seen[5];
   e.mlterm = seen[6];
+  e.termProgram = values[10];
   const std::string_view* locale = values + 7;
   for (int i = 0; i < 3; ++i) {
     if (locale[i].empty()) continue;
@@ -41,6 +42,15 @@ Environment environmentFrom(const char* const* variables) {
 }
 
 namespace {
+
+// The terminals that say who they are in TERM_PROGRAM and are known to
+// answer the cursor-style request: VS Code's xterm.js (measured), Ghostty
+// (from its source). Not asked: WezTerm, which answers that it does not
+// know the request (DCS 0 $ r), iTerm2, which has no answer for it, and
+// Apple's Terminal.
+bool answersByName(std::string_view termProgram) {
+  return termProgram == "vscode" || termProgram == "ghostty";
+}
 
 // Direct colour where COLORTERM says so (truecolor or 24bit), or where TERM
 // names a direct-colour terminfo entry (xterm-direct and the like); the
@@ -93,16 +103,21 @@ Profile profileFor(const Environment& e) {
   p.keypadModes = ownKeyboard && !linuxConsole;
   // Terminals that answer no such request print its payload (PuTTY, Eterm,
   // qterminal: it then stays in the scrollback). Of those that call
-  // themselves xterm, only the ones that say who they are are asked.
+  // themselves xterm, only the ones that say who they are are asked. tmux
+  // and GNU screen answer none; inside them the variables of the terminal
+  // around them leak in, so that TERM_PROGRAM is not theirs (tmux sets its
+  // own).
   const bool answers = e.term.starts_with("xterm")
-                           ? e.xtermVersion || e.vte || e.konsole || e.term == "xterm-kitty"
+                           ? e.xtermVersion || e.vte || e.konsole || e.term == "xterm-kitty" ||
+                                 answersByName(e.termProgram)
                            : !e.term.starts_with("Eterm");
-  p.askCursorStyle = p.keypadModes && !gnuScreen && answers;
+  p.askCursorStyle = p.keypadModes && !multiplexer && !e.tmux && answers;
   // mlterm sends Alt with a key as the key's character with the eighth bit
   // set unless asked for ESC first, as xterm is.
   p.metaSendsEscape = p.keypadModes && (e.xtermVersion || e.mlterm) && !multiplexer;
   p.swappedStyleAnswer = e.term == "xterm-kitty";
   p.askShiftState = ownKeyboard && linuxConsole;
+  p.keypadArrowsInSs3 = p.keypadModes && !multiplexer && !e.tmux && e.termProgram == "WezTerm";
   return p;
 }
 

@@ -16,6 +16,7 @@ namespace console {
 struct Environment {
   std::string_view term;             // TERM; empty when unset
   std::string_view colorterm;        // COLORTERM; empty when unset
+  std::string_view termProgram;      // TERM_PROGRAM (vscode, ghostty, iTerm.app, tmux, ...)
   bool xtermVersion = false;         // XTERM_VERSION is set: the terminal is xterm itself
   bool tmux = false;                 // TMUX is set: inside tmux, whatever TERM says
   bool vte = false;                  // VTE_VERSION: GNOME Terminal, xfce4-terminal and the like
@@ -58,6 +59,14 @@ struct Profile {
   // The Linux console sends the same bytes for a cursor key with Ctrl and
   // without; it tells the shift state when asked.
   bool askShiftState = false;
+  // WezTerm sends the keypad's arrows (Num Lock off) as ESC O and the
+  // arrow's letter whatever the cursor-key mode: there they are the arrows,
+  // not PuTTY's Ctrl-arrows.
+  bool keypadArrowsInSs3 = false;
+
+  // With the cursor keys in normal mode, ESC O and an arrow's letter comes
+  // from PuTTY for Ctrl with that arrow, unless the keypad sends it.
+  bool ctrlArrowsInSs3() const { return keypadModes && !keypadArrowsInSs3; }
 
   friend bool operator==(const Profile&, const Profile&) = default;
 };

@@ -10,7 +10,7 @@ namespace {
 
 std::unique_ptr<ScreenOutput> outputFor(const Profile& profile, Backend& backend) {
   if (std::unique_ptr<ScreenOutput> own = backend.screenOutput(profile)) return own;
-  if (profile.screen) return std::make_unique<TerminalOutput>(profile);
+  if (profile.screen) return std::make_unique<Ecma48Output>(profile);
   return std::make_unique<PlainTextOutput>(profile.charset);
 }
 
@@ -20,7 +20,8 @@ Session::Session(const Profile& profile, std::unique_ptr<Backend> backend)
     : profile_(profile),
       backend_(std::move(backend)),
       output_(outputFor(profile, *backend_)),
-      decoder_(profile.charset, profile.keypadModes) {
+      decoder_(profile.charset, profile.ctrlArrowsInSs3()) {
+  decoder_.awaitCursorStyle(profile.askCursorStyle);
   if (!backend_->holding()) return;  // shown once the terminal is the program's
   publishRestore();
   checkSize();
@@ -30,7 +31,7 @@ Session::~Session() {
   if (!closed_ && backend_->holding()) {
     output_->suspend(shownCursor(), out_);
     flush();
-    backend_->handBack(false, std::nullopt);
+    backend_->handBack(std::nullopt);
   }
 }
 
@@ -44,13 +45,13 @@ void Session::present(const TextScreen& screen, const TextScreen::Changes& chang
     output_->invalidate();
     return;
   }
-  used_ = rowsInUse(screen);
-  if (ending_) endingRow_ = screen.row();
+  noteRowsInUse(screen);
   updateView();
   output_->present(screen, changes, out_);
   if (screen.cursorVisible()) cursor_ = Place{screen.cursorRow(), screen.cursorColumn()};
   flush();
   publishRestore();
+  if (!answerDeadline_) answerDeadline_ = backend_->nowMs() + kAnswerWaitMs;
 }
 
 void Session::lineStarting(const TextScreen& screen) {
@@ -59,10 +60,14 @@ void Session::lineStarting(const TextScreen& screen) {
 }
 
 // The screen cannot be written any more: nothing typed can be shown, so the
-// program ends as at the end of its input. A reader that went away is just
-// that; any other error (a full disk, a file too large) is reported when
-// the program ends.
+// program ends as at the end of its input. A reader that went away, or a
+// console the output can no longer draw on, is just that; any other error (a
+// full disk, a file too large) is reported when the program ends.
 void Session::flush() {
+  if (!outputLost_ && output_->lost()) {
+    outputLost_ = true;
+    inputLost();
+  }
   if (!outputLost_ && !out_.empty()) {
     int error = 0;
     const Backend::Written written = backend_->write(out_, error);
@@ -90,16 +95,41 @@ void Session::publishRestore() {
 void Session::checkSize() {
   const std::optional<Backend::Size> size = backend_->size();
   window_ = size && size->rows > 0 && size->columns > 0 ? *size : WindowSize{};
+  if (smallWindow() && !usedKnown_) {
+    // The view waits for the screen's next present, which goes ahead of the
+    // keys (resized()).
+    canShow_ = false;
+    return;
+  }
   updateView();
   flush();
 }
 
+bool Session::smallWindow() const {
+  return window_.rows < TextScreen::kRows || window_.columns < TextScreen::kColumns;
+}
+
+// The rows in use decide the view only in a window smaller than the screen:
+// elsewhere they are not looked for, and a window that shrinks asks for the
+// screen again before it shows anything.
+void Session::noteRowsInUse(const TextScreen& screen) {
+  usedKnown_ = smallWindow();
+  if (usedKnown_) used_ = rowsInUse(screen);
+  if (ending_) endingRow_ = screen.row();
+}
+
+// While the screen cannot be shown, keys wait; a termination goes ahead of
+// them, and so does the repaint that tells whether it can.
+bool Session::passesGate(Key k) const {
+  return k == key::kTerminate || (k == key::kRepaint && smallWindow() && !usedKnown_);
+}
+
 void Session::updateView() {
   const View view = viewFor(window_, used_, endingRow_, view_.top);
+  canShow_ = view.fits || !output_->placesScreen();
   if (viewGiven_ && view == view_) return;
   view_ = view;
   viewGiven_ = true;
-  canShow_ = view.fits || !output_->placesScreen();
   output_->setView(view, out_);
 }
 
@@ -115,14 +145,13 @@ void Session::close(const TextScreen& screen, const TextScreen::Changes& changes
   // A stopped or background program that is told to end goes quietly: the
   // terminal was handed back when it stopped, or never taken.
   if (!backend_->holding()) return;
-  used_ = rowsInUse(screen);
-  if (ending_) endingRow_ = screen.row();
+  noteRowsInUse(screen);
   updateView();
   const Place cursor = handBackPlace(view_, screen.row(), screen.column(), true);
   if (terminating_) {
     // Best effort, and at once: the modes first, then what the terminal
     // takes without waiting.
-    backend_->handBack(true, std::nullopt);
+    backend_->handBackNow();
     published_.clear();
     output_->close(screen, changes, cursor, out_);
     if (!outputLost_) backend_->writeNow(out_);
@@ -131,7 +160,7 @@ void Session::close(const TextScreen& screen, const TextScreen::Changes& changes
   }
   output_->close(screen, changes, cursor, out_);
   flush();
-  backend_->handBack(false, outputLost_ ? std::nullopt : std::optional<Place>(cursor));
+  backend_->handBack(outputLost_ ? std::nullopt : std::optional<Place>(cursor));
   published_.clear();
 }
 
@@ -143,10 +172,12 @@ std::string Session::outputError() const {
 // What the backend reports
 
 void Session::bytesRead(std::string_view bytes) {
+  if (inputEnded_) return;  // read with the event that ended the input
   if (!profile_.rawInput) {
     literalLineKeys(bytes, partialLine_, [this](Key k) { keys_.push_back(k); });
     return;
   }
+  answerWait();
   decoder_.feed(bytes);
   decoded();
   sequenceDeadline_.reset();
@@ -198,7 +229,9 @@ void Session::decoded() {
   }
 }
 
-void Session::keyRead(Key k) { keys_.push_back(k); }
+void Session::keyRead(Key k) {
+  if (!inputEnded_) keys_.push_back(k);
+}
 
 void Session::inputEnded() {
   if (partialLine_) keys_.push_back(key::kEnter);
@@ -210,6 +243,9 @@ void Session::inputLost() {
   inputEnded_ = true;
   partialLine_ = false;
   std::erase_if(keys_, [](Key k) { return k != key::kTerminate; });
+  // A sequence held for its rest goes too: it would be a key when its wait ran out.
+  decoder_.clear();
+  sequenceDeadline_.reset();
 }
 
 void Session::breakRequested() { keys_.push_back(key::kBreak); }
@@ -224,9 +260,14 @@ void Session::terminationRequested() {
 // The terminal may have lost what it showed: it is shown whole again.
 void Session::resized() {
   if (terminating_ || !backend_->holding()) return;
+  viewGiven_ = false;  // the message too, where it stands, is shown again
   checkSize();
   output_->invalidate();
-  if (keys_.empty()) keys_.push_back(key::kRepaint);
+  if (!canShow_ && !usedKnown_) {
+    if (keys_.empty() || keys_.front() != key::kRepaint) keys_.push_front(key::kRepaint);
+  } else if (keys_.empty()) {
+    keys_.push_back(key::kRepaint);
+  }
 }
 
 void Session::handingBack() {
@@ -235,7 +276,13 @@ void Session::handingBack() {
   published_.clear();
 }
 
+// Whoever had the terminal meanwhile may have changed its modes and what it
+// shows, whether the program handed it back (a stop it was told of) or not
+// (SIGSTOP): the modes are set again with the next screen, shown whole.
 void Session::takenBack() {
+  std::string dropped;  // the terminal is not handed back now
+  output_->suspend(shownCursor(), dropped);
+  published_.clear();
   publishRestore();
   resized();
 }
@@ -257,16 +304,17 @@ void Session::pump(int timeoutMs) {
 bool Session::keyQueued() {
   backend_->checkEvents(*this);
   if (keys_.empty() && !inputEnded_) pump(0);
-  if (!canShow_) return !keys_.empty() && keys_.front() == key::kTerminate;
+  if (!canShow_) return !keys_.empty() && passesGate(keys_.front());
   return !keys_.empty() || inputEnded_;
 }
 
 Key Session::peek() {
   // While the terminal is too small keys wait, in order, until it grows;
   // only a termination goes ahead.
-  while (keys_.empty() || (!canShow_ && keys_.front() != key::kTerminate)) {
+  while (keys_.empty() || (!canShow_ && !passesGate(keys_.front()))) {
     if (keys_.empty() && inputEnded_) return key::kEndOfInput;
     int wait = -1;
+    answerWait();
     if (canShow_ && backend_->holding() && decoder_.waitingForMore()) {
       const std::int64_t now = backend_->nowMs();
       if (!sequenceDeadline_) sequenceDeadline_ = now + sequenceWaitMs();
@@ -283,15 +331,22 @@ Key Session::peek() {
   return keys_.front();
 }
 
+// Once its time is over the cursor-style answer is awaited no more.
+void Session::answerWait() {
+  if (decoder_.awaitingCursorStyle() && answerDeadline_ && backend_->nowMs() >= *answerDeadline_) {
+    decoder_.awaitCursorStyle(false);
+  }
+}
+
 int Session::sequenceWaitMs() const {
   if (decoder_.waitingForCharacter()) return kCharacterWaitMs;
   switch (decoder_.waitingForString()) {
     case KeyDecoder::StringWait::Begun:
       return kStringWaitMs;
     case KeyDecoder::StringWait::Introducer:
-      // The answer to the cursor-style request is awaited until it comes.
-      return profile_.askCursorStyle && !decoder_.reportedCursorStyle() ? kStringWaitMs
-                                                                        : kEscWaitMs;
+      // ESC P may begin the answer to the cursor-style request, while it
+      // is awaited.
+      return decoder_.awaitingCursorStyle() ? kStringWaitMs : kEscWaitMs;
     case KeyDecoder::StringWait::None:
       break;
   }

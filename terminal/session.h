@@ -69,11 +69,15 @@ class Backend {
   // True while the terminal is the program's (not stopped, not in the
   // background): only then is the screen shown.
   virtual bool holding() const = 0;
-  // Hands the terminal's modes back. With `now`, at once, without waiting
-  // for output that cannot go; `cursor` is where the output left the
-  // cursor in the window, when the program ends normally.
+  // Hands the terminal's modes back once the output written has gone (at
+  // the end, or a stop). `cursor` is where that output left the cursor in
+  // the window, when the program ends normally: a console that keeps a
+  // cursor of its own beside the terminal's (Windows) puts it there.
   using Place = console::Place;
-  virtual void handBack(bool now, std::optional<Place> cursor) = 0;
+  virtual void handBack(std::optional<Place> cursor) = 0;
+  // The same at once, without waiting for output that may never go: the
+  // program is being ended.
+  virtual void handBackNow() = 0;
   // The bytes the platform's last-resort paths write to hand the screen back.
   virtual void publishRestore(std::string_view bytes) = 0;
 
@@ -103,6 +107,10 @@ class Session final : public Terminal {
   // a string's introducer alone wait this long only while an answer is
   // awaited; otherwise they may well be Alt with a key.
   static constexpr int kStringWaitMs = 1000;
+  // How long after the first screen the answer to the cursor-style request
+  // is awaited (a terminal that does not answer, tmux, never sends it); a
+  // later one is still taken out of the input, as any control string is.
+  static constexpr int kAnswerWaitMs = 500;
 
   Session(const Profile& profile, std::unique_ptr<Backend> backend);
   ~Session() override;
@@ -135,7 +143,7 @@ class Session final : public Terminal {
   void terminationRequested();             // the program is told to end
   void resized();                          // the window changed size, or was written over
   void handingBack();                      // the terminal is about to be handed back (a stop)
-  void takenBack();                        // ... and is the program's again
+  void takenBack();                        // the terminal is the program's (again): set it afresh
 
   bool inputOpen() const { return !inputEnded_; }
   bool terminating() const { return terminating_; }
@@ -144,33 +152,39 @@ class Session final : public Terminal {
   void pump(int timeoutMs);
   void checkSize();
   void updateView();
+  bool smallWindow() const;
+  void noteRowsInUse(const TextScreen& screen);
+  bool passesGate(Key k) const;
   Place shownCursor() const;
   void flush();
   void publishRestore();
   void decoded();
   int sequenceWaitMs() const;
+  void answerWait();
 
   Profile profile_;
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<ScreenOutput> output_;          // the backend's, ECMA-48 or plain text
   KeyDecoder decoder_;                            // bytes to keys, when rawInput
   std::optional<std::int64_t> sequenceDeadline_;  // when a cut-short sequence stands as it is
+  std::optional<std::int64_t> answerDeadline_;    // when the cursor-style answer is awaited no more
   std::deque<Key> keys_;                          // keys read and not yet taken
   WindowSize window_;                             // as the backend last told it
   RowsInUse used_;                                // of the screen last shown
-  std::optional<int> endingRow_;                  // the print row while the program ends
-  bool ending_ = false;                           // the break waits for its last key
-  View view_;                                     // where the screen stands in the window
-  bool viewGiven_ = false;                        // the output was given view_
-  std::optional<Place> cursor_;                   // the cursor as last shown, on the screen
-  bool canShow_ = true;                           // view_ fits: keys are read
-  bool inputEnded_ = false;                       // end of file, or a keyboard that is gone
-  bool partialLine_ = false;                      // literal input: bytes since the last newline
-  bool terminating_ = false;                      // key::kTerminate is queued or taken
-  bool outputLost_ = false;                       // the screen can no longer be written
-  int outputErrorCode_ = 0;                       // a write error to report, 0 for none
-  std::string out_;        // what the current update writes, sent in one write
-  std::string published_;  // the restore bytes last handed to the backend
+  bool usedKnown_ = true;         // used_ is that screen's (nothing shown yet: none)
+  std::optional<int> endingRow_;  // the print row while the program ends
+  bool ending_ = false;           // the break waits for its last key
+  View view_;                     // where the screen stands in the window
+  bool viewGiven_ = false;        // the output was given view_
+  std::optional<Place> cursor_;   // the cursor as last shown, on the screen
+  bool canShow_ = true;           // view_ fits: keys are read
+  bool inputEnded_ = false;       // end of file, or a keyboard that is gone
+  bool partialLine_ = false;      // literal input: bytes since the last newline
+  bool terminating_ = false;      // key::kTerminate is queued or taken
+  bool outputLost_ = false;       // the screen can no longer be written
+  int outputErrorCode_ = 0;       // a write error to report, 0 for none
+  std::string out_;               // what the current update writes, sent in one write
+  std::string published_;         // the restore bytes last handed to the backend
   bool closed_ = false;
 };
 

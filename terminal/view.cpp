@@ -15,12 +15,14 @@ constexpr int kColumns = TextScreen::kColumns;
 // non-breaking space.
 constexpr bool blank(std::uint8_t code) { return code == ' ' || code == 0 || code == 255; }
 
-// A row is scanned four cells at a time: their code bytes all spaces settles
-// most rows, blank or not, within a few words.
+// Most blank rows are one cell over and over: compared with itself one cell
+// along, such a row is settled by one memcmp. Any other row is scanned four
+// cells at a time until its first ink.
 static_assert(sizeof(Cell) == 2 && TextScreen::kColumns % 4 == 0);
 
 bool rowBlank(const TextScreen& screen, int row) {
   const Cell* cells = &screen.cell(row, 1);
+  if (std::memcmp(cells, cells + 1, sizeof(Cell) * (kColumns - 1)) == 0) return blank(cells->code);
   constexpr std::uint64_t kCodes = 0x00FF00FF00FF00FFull;
   constexpr std::uint64_t kSpaces = 0x0020002000200020ull;
   for (int column = 0; column < kColumns; column += 4) {

@@ -56,12 +56,12 @@ RowsInUse rowsInUse(const TextScreen& screen);
 
 struct View {
   WindowSize window;
-  bool fits = true;      // false: the message is shown instead of the screen
-  int top = 1;           // the screen row on the band's first row
+  bool fits = true;              // false: the message is shown instead of the screen
+  int top = 1;                   // the screen row on the band's first row
   int rows = TextScreen::kRows;  // how many screen rows the band shows
-  int rowOffset = 0;     // window rows above the band
-  int columnOffset = 0;  // window columns left of the screen
-  int neededRows = 0;    // when it does not fit: the rows the screen needs
+  int rowOffset = 0;             // window rows above the band
+  int columnOffset = 0;          // window columns left of the screen
+  int neededRows = 0;            // when it does not fit: the rows the screen needs
 
   int bottom() const { return top + rows - 1; }
   bool shows(int row) const { return fits && row >= top && row <= bottom(); }
@@ -71,7 +71,9 @@ struct View {
            window.columns == TextScreen::kColumns;
   }
   // Where screen cell (row, column) of the band stands in the window.
-  Place place(int row, int column) const { return {row - top + 1 + rowOffset, column + columnOffset}; }
+  Place place(int row, int column) const {
+    return {row - top + 1 + rowOffset, column + columnOffset};
+  }
   friend bool operator==(const View&, const View&) = default;
 };
 

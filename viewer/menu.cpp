@@ -75,8 +75,16 @@ void drawMenu(Console& console) {
 
 console::Answer readChoice(Console& console) {
   console::Answer answer = console.inputString(kMenuPrompt);
-  answer.item = console::upperCase(answer.item);
+  answer.item = upperCase(answer.item);
   return answer;
+}
+
+std::string upperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
 }
 
 console::LineEnd showTopic(Console& console, const HelpTopic& topic) {

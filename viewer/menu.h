@@ -26,6 +26,9 @@ console::ExitStatus runHelpViewer(console::Console& console);
 void drawMenu(console::Console& console);
 // The answer to the menu prompt, upper-cased.
 console::Answer readChoice(console::Console& console);
+
+// A copy of text with a to z made capitals; every other code unchanged.
+std::string upperCase(std::string_view text);
 // Shows each page of the topic and waits for Enter after each; returns
 // LineEnd::Entered when the last page was answered, or how the input ended
 // instead.

@@ -7,9 +7,13 @@
 //                           End, 5 PgUp, 6 PgDn, 11-15 F1-F5, 17-21 F6-F10, 23 F11,
 //                           24 F12, 25-34 F13-F20
 //   CSI 1;m X, CSI n;m ~    xterm's modifiers: m is 1 + Shift 1 + Alt 2 + Ctrl 4 + Meta 8
+//   CSI 27;m;c ~            xterm's modifyOtherKeys form (Ghostty: Enter, Tab, Esc with
+//                           modifiers): Shift-Enter, Shift-Esc, Ctrl-Enter as on the PC
 //   SS3 P-S, SS3 m P-S      F1-F4, also with a modifier digit
 //   CSI [ A-E               F1-F5 of the Linux console
-//   CSI n $ / ^ / @         rxvt: numbered keys with Shift, Ctrl, Ctrl and Shift
+//   CSI n $ / ^ / @         rxvt: numbered keys with Shift, Ctrl, Ctrl and Shift ($ is
+//                           a final byte only after one number: elsewhere, as in a
+//                           mode report CSI ? 2004 ; 1 $ y, it is an intermediate)
 //   CSI a-d, SS3 a-d        rxvt: cursor keys with Shift, with Ctrl
 //   CSI Z                   Shift-Tab
 //   SS3 M, X, j-y           the keypad in application mode
@@ -22,10 +26,11 @@
 //   CSI r ; c R             cursor position report: dropped, except where it reads
 //                           the same as xterm's modified F3 (row 1, column 2-16)
 //   ESC P ... ST            DCS, OSC (ESC ]), SOS (ESC X), PM (ESC ^) and APC (ESC _)
-//                           strings: dropped whole; ST is ESC \, an OSC also ends at BEL
+//                           strings: dropped whole, however long; ST is ESC \, an OSC
+//                           also ends at BEL
 //   ESC P 1 $ r n SP q ST   the terminal's answer to the cursor-style request
 //                           (DECRQSS): taken out of the input, kept as
-//                           reportedCursorStyle()
+//                           reportedCursorStyle(); ESC P 0 $ r ST is "not known"
 //
 // Any other CSI or SS3 sequence (parameter bytes 0x30-0x3F, intermediate
 // bytes 0x20-0x2F, one final byte 0x40-0x7E) is taken whole and dropped; one
@@ -40,10 +45,15 @@
 //
 // Control strings: a lone introducer that the wait ends is Alt with that
 // character (ESC P is Alt-Shift-P). A string ends at its terminator, at the
-// next ESC that does not make ST (the ESC starts afresh), when the wait runs
-// out, or after kMaxString bytes; the bytes after it are keys again. The
-// caller waits longer for the rest of a string than for the rest of a key
-// (see waitingForString()).
+// next ESC that does not make ST (the ESC starts afresh), or when the wait
+// runs out; the bytes after it are keys again. The caller waits longer for
+// the rest of a string than for the rest of a key (see waitingForString()).
+//
+// While the answer to the cursor-style request is awaited, ESC P begins that
+// answer only as long as the bytes follow its form (0 or 1, "$r", up to two
+// digits, " q" after them, ST): at the first byte that cannot continue it,
+// ESC P is Alt-Shift-P and the bytes after it are keys. Inside tmux, Alt-P,
+// or Esc then P, followed by typing would otherwise lose that typing.
 //
 // ESC ESC: the first ESC is a lone Esc unless a CSI or SS3 sequence follows
 // the second, which makes the pair Alt with that key.
@@ -72,6 +82,11 @@ Key glyphKey(char32_t c) {
   return *code < 0x80 ? (key::kLiteral | *code) : *code;
 }
 
+// What the decoder drops as the bytes arrive: nothing, the rest of a sequence
+// too long to hold, or the rest of a control string (an OSC one ends at BEL
+// too). Nothing is 0, a decoder's first state.
+enum class KeySkip : unsigned char { None, Sequence, String, OscString };
+
 namespace {
 
 using Skip = KeySkip;
@@ -80,8 +95,6 @@ constexpr unsigned char kEscByte = 0x1B;
 constexpr unsigned char kBelByte = 0x07;
 constexpr Key kNoKey = 0;                 // bytes taken that make no key
 constexpr std::size_t kMaxSequence = 32;  // longest sequence held, ESC and introducer included
-constexpr std::size_t kMaxString =
-    256;  // longest control string dropped, ESC and introducer included
 // The highest xterm modifier parameter: 1 + Shift + Alt + Ctrl + Meta.
 constexpr int kMaxModifierParameter = 16;
 
@@ -235,9 +248,17 @@ constexpr int finalModifiers(char final) {
 // ----------------------------------------------------------------------------
 // Sequences
 
-constexpr bool isFinalByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || c == '$'; }
-// Parameter and intermediate bytes; '$' ends rxvt's Shift keys, so it counts as final.
-constexpr bool isMiddleByte(unsigned char c) { return c >= 0x20 && c <= 0x3F && c != '$'; }
+constexpr bool isFinalByte(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+// Parameter and intermediate bytes.
+constexpr bool isMiddleByte(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
+
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// rxvt ends a numbered key with Shift in '$' (CSI 2 $ is Shift-Ins): one
+// number and nothing else before it. Elsewhere '$' is an intermediate byte.
+bool endsRxvtShiftKey(std::string_view parameters) {
+  return !parameters.empty() && std::all_of(parameters.begin(), parameters.end(), isDigit);
+}
 
 constexpr bool isFunctionOrModified(Key k) { return isFunctionKey(k) || k == key::kModifiedF; }
 
@@ -249,10 +270,10 @@ Key withModifiers(Key plain, Key ctrl, int modifiers) {
   return key::kIgnored;
 }
 
-// The numeric parameters of a sequence: at most two, digits and ';' only.
+// The numeric parameters of a sequence: at most three, digits and ';' only.
 struct Parameters {
-  int values[2] = {0, 0};  // 0 where a parameter is empty
-  int count = 0;           // parameters given; an empty list has none
+  int values[3] = {0, 0, 0};  // 0 where a parameter is empty
+  int count = 0;              // parameters given; an empty list has none
 };
 
 std::optional<Parameters> parseParameters(std::string_view text) {
@@ -261,7 +282,7 @@ std::optional<Parameters> parseParameters(std::string_view text) {
   p.count = 1;
   for (char c : text) {
     if (c == ';') {
-      if (++p.count > 2) return std::nullopt;
+      if (++p.count > 3) return std::nullopt;
     } else if (c >= '0' && c <= '9') {
       int& v = p.values[p.count - 1];
       if (v < 10000) v = v * 10 + (c - '0');
@@ -281,6 +302,8 @@ Key letterKey(Introducer introducer, const Parameters& p, char final) {
     int modifiers;
     if (p.count == 0) {
       modifiers = entry.modifiers;
+    } else if (p.count == 3) {
+      return kNoKey;
     } else if (entry.modifiers != 0 || (p.count == 2 && p.values[0] > 1) ||
                p.values[p.count - 1] > kMaxModifierParameter) {
       return kNoKey;  // a cursor position report (CSI row ; column R) lands here too
@@ -292,8 +315,22 @@ Key letterKey(Introducer introducer, const Parameters& p, char final) {
   return kNoKey;
 }
 
+// xterm's form for a key with modifiers that has no sequence of its own,
+// CSI 27 ; m ; code ~, which Ghostty sends by default for Enter and Esc with
+// Shift or Ctrl: as on the PC, Shift-Enter is Enter, Shift-Esc is Esc and
+// Ctrl-Enter is code 10 (Ctrl-J); every other is ignored.
+Key otherKey(const Parameters& p) {
+  const int modifiers = modifierBits(p.values[1]);
+  const int code = p.values[2];
+  if (modifiers == kShift && (code == key::kEnter || code == key::kEsc)) return code;
+  if (modifiers == kCtrl && code == key::kEnter) return key::kCtrlJ;
+  return key::kIgnored;
+}
+
 Key numberedKey(const Parameters& p, char final) {
+  if (p.count == 3) return final == '~' && p.values[0] == 27 ? otherKey(p) : kNoKey;
   if (p.count == 0 || (final != '~' && p.count != 1)) return kNoKey;
+  if (p.count == 2 && p.values[1] > kMaxModifierParameter) return kNoKey;
   for (const NumberedKey& entry : kNumberedKeys) {
     if (entry.number != p.values[0]) continue;
     int modifiers = p.count == 2 ? modifierBits(p.values[1]) : finalModifiers(final);
@@ -321,6 +358,7 @@ struct Step {
   bool needMore = false;   // the start of a sequence: nothing taken, more bytes decide
   Skip skip = Skip::None;  // too long to hold: the rest of it is to be dropped
   std::optional<int> cursorStyle = std::nullopt;  // the cursor style the terminal reported
+  bool answered = false;  // the answer to the cursor-style request came, with a style or not
 };
 
 constexpr Step kNeedMore{0, kNoKey, true};
@@ -386,8 +424,10 @@ Step decodeSequence(std::string_view b, bool final) {
       return {i, b.size() == 2 && introducer == Introducer::Ss3 ? key::kAltKey : kNoKey};
     }
     auto c = static_cast<unsigned char>(b[i]);
-    if (isMiddleByte(c)) continue;
-    if (!isFinalByte(c)) return {i, kNoKey};  // broken off: c starts afresh
+    const bool rxvtShift =
+        c == '$' && introducer == Introducer::Csi && endsRxvtShiftKey(b.substr(body, i - body));
+    if (isMiddleByte(c) && !rxvtShift) continue;
+    if (!isFinalByte(c) && !rxvtShift) return {i, kNoKey};  // broken off: c starts afresh
     if (introducer == Introducer::Csi && c == 'M' && i == body) {
       // An X10 mouse report: three bytes of button and position follow.
       if (b.size() >= i + 4) return {i + 4, kNoKey};
@@ -401,8 +441,6 @@ Step decodeSequence(std::string_view b, bool final) {
 constexpr bool isStringIntroducer(unsigned char c) {
   return c == 'P' || c == ']' || c == 'X' || c == '^' || c == '_';
 }
-
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The body of a DCS string that answers the cursor-style request: "1$r", the
 // DECSCUSR number (0 to 6), " q".
@@ -441,8 +479,40 @@ Step decodeString(std::string_view b, bool final) {
   }
 }
 
+// The answer to the cursor-style request while it is awaited; b[0] is ESC,
+// b[1] 'P', and more bytes follow. It is taken only while the bytes follow
+// its form: at the first that cannot, ESC P is Alt-Shift-P. Cut short by the
+// wait, it is dropped, as a string is.
+Step decodeAnswer(std::string_view b, bool final) {
+  const Step altP{2, key::kAltKey};
+  const Step cutShort = final ? Step{b.size(), kNoKey} : kNeedMore;
+  std::size_t i = 2;
+  // 0 (a request it does not know) or 1, then "$r".
+  for (std::string_view accepted : {"01", "$", "r"}) {
+    if (i == b.size()) return cutShort;
+    if (accepted.find(b[i]) == accepted.npos) return altP;
+    ++i;
+  }
+  // The style: up to two digits, then " q".
+  for (std::size_t digits = 0; digits < 2 && i < b.size() && isDigit(b[i]); ++digits) ++i;
+  if (i == b.size()) return cutShort;
+  if (b[i] == ' ') {
+    if (++i == b.size()) return cutShort;
+    if (b[i] != 'q') return altP;
+    if (++i == b.size()) return cutShort;
+  }
+  // ST.
+  if (static_cast<unsigned char>(b[i]) != kEscByte) return altP;
+  if (++i == b.size()) return cutShort;
+  if (b[i] != '\\') return altP;
+  Step step{i + 1, kNoKey};
+  step.cursorStyle = cursorStyleReply(b.substr(2, i - 3));
+  step.answered = true;
+  return step;
+}
+
 // Bytes that begin with ESC.
-Step decodeEscape(std::string_view b, bool utf8, bool final) {
+Step decodeEscape(std::string_view b, bool utf8, bool answerAwaited, bool final) {
   if (b.size() == 1) return final ? Step{1, key::kEsc} : kNeedMore;
   auto c = static_cast<unsigned char>(b[1]);
   if (c == '[' || c == 'O') return decodeSequence(b, final);
@@ -450,6 +520,7 @@ Step decodeEscape(std::string_view b, bool utf8, bool final) {
     // Alone when the wait ran out: Alt with that character.
     if (b.size() == 2)
       return final ? Step{2, isLetterOrDigit(c) ? key::kAltKey : key::kIgnored} : kNeedMore;
+    if (c == 'P' && answerAwaited) return decodeAnswer(b, final);
     return decodeString(b, final);
   }
   if (c == kEscByte) {
@@ -470,9 +541,9 @@ Step decodeEscape(std::string_view b, bool utf8, bool final) {
   return {character.length + 1, key::kIgnored};
 }
 
-Step decode(std::string_view b, bool utf8, bool final) {
+Step decode(std::string_view b, bool utf8, bool answerAwaited, bool final) {
   auto c = static_cast<unsigned char>(b[0]);
-  if (c == kEscByte) return decodeEscape(b, utf8, final);
+  if (c == kEscByte) return decodeEscape(b, utf8, answerAwaited, final);
   if (c < 0x80) return {1, controlKey(c)};
   if (!utf8) return {1, c};
   return decodeUtf8(b, final);
@@ -491,13 +562,12 @@ std::size_t skipSequence(std::string_view b, bool& ended) {
   return b.size();
 }
 
-// The same for the rest of a control string, its terminator included;
-// `length` counts the string's bytes so far. An ESC at the end of b is held
-// for the byte after it unless the wait ran out (`final`).
-std::size_t skipString(std::string_view b, bool osc, bool final, std::size_t& length, bool& ended) {
+// The same for the rest of a control string, its terminator included. An
+// ESC at the end of b is held for the byte after it unless the wait ran out
+// (`final`).
+std::size_t skipString(std::string_view b, bool osc, bool final, bool& ended) {
   ended = true;
-  for (std::size_t i = 0; i < b.size(); ++i, ++length) {
-    if (length >= kMaxString) return i;
+  for (std::size_t i = 0; i < b.size(); ++i) {
     auto c = static_cast<unsigned char>(b[i]);
     if (c == kBelByte && osc) return i + 1;
     if (c != kEscByte) continue;
@@ -541,7 +611,7 @@ std::optional<Key> KeyDecoder::next() {
       bool ended = false;
       start_ += skip_ == Skip::Sequence
                     ? skipSequence(bytes, ended)
-                    : skipString(bytes, skip_ == Skip::OscString, expired, skipped_, ended);
+                    : skipString(bytes, skip_ == Skip::OscString, expired, ended);
       if (ended || expired) {
         skip_ = Skip::None;
       } else if (start_ < buffer_.size()) {
@@ -549,7 +619,7 @@ std::optional<Key> KeyDecoder::next() {
       }
       continue;
     }
-    Step step = decode(bytes, utf8_, expired);
+    Step step = decode(bytes, utf8_, awaitingCursorStyle_, expired);
     if (step.needMore) return std::nullopt;
     if (step.length == 1 && static_cast<unsigned char>(bytes[0]) >= 0x80 &&
         (charset_ == Charset::Latin1 || charset_ == Charset::Latin9)) {
@@ -575,8 +645,8 @@ std::optional<Key> KeyDecoder::next() {
     }
     start_ += step.length;
     skip_ = step.skip;
-    skipped_ = step.length;
     if (step.cursorStyle) cursorStyle_ = step.cursorStyle;
+    if (step.answered) awaitingCursorStyle_ = false;
     if (step.key != kNoKey) return step.key;
   }
   return std::nullopt;
@@ -586,7 +656,8 @@ bool KeyDecoder::waitingForMore() const {
   if (skip_ != Skip::None) return true;
   if (start_ == buffer_.size()) return false;
   if (expireAt_ != std::string::npos && start_ < expireAt_) return false;
-  return decode(std::string_view(buffer_).substr(start_), utf8_, false).needMore;
+  return decode(std::string_view(buffer_).substr(start_), utf8_, awaitingCursorStyle_, false)
+      .needMore;
 }
 
 bool KeyDecoder::waitingForCharacter() const {

@@ -13,10 +13,8 @@
 
 namespace console {
 
-// What the decoder drops as the bytes arrive: nothing, the rest of a sequence
-// too long to hold, or the rest of a control string (an OSC one ends at BEL
-// too).
-enum class KeySkip : unsigned char { None, Sequence, String, OscString };
+// What the decoder drops as the bytes arrive (its own: key_decoder.cpp).
+enum class KeySkip : unsigned char;
 
 // A character typed as Unicode, by its glyph: its code page 437 code, or
 // key::kBadChar when the code page lacks it. Codes below 128 come back only
@@ -68,13 +66,22 @@ class KeyDecoder {
   // Forgets every byte held; a reported cursor style stays.
   void clear();
 
+  // Whether the answer to the cursor-style request is awaited: while it is,
+  // ESC P is taken as its start only as long as the bytes follow its form
+  // (otherwise it is Alt-Shift-P, and what follows is typed); otherwise ESC
+  // P begins a control string, dropped whole. An answer that comes ends the
+  // wait for it.
+  void awaitCursorStyle(bool awaited) { awaitingCursorStyle_ = awaited; }
+  bool awaitingCursorStyle() const { return awaitingCursorStyle_; }
+
   // The cursor style (the DECSCUSR number 0 to 6) from the terminal's last
   // answer to the cursor-style request, once one has been decoded. The
   // answer is never a key.
   std::optional<int> reportedCursorStyle() const { return cursorStyle_; }
 
-  // Bytes held and not yet decoded; stays small (a runaway sequence is
-  // dropped once it passes a few dozen bytes).
+  // Bytes held and not yet decoded; stays small (a runaway sequence or a
+  // control string is dropped as it arrives once it passes a few dozen
+  // bytes).
   std::size_t buffered() const;
 
  private:
@@ -83,12 +90,12 @@ class KeyDecoder {
   // When the wait ran out: bytes before this offset decode as they stand,
   // since nothing more will complete them (npos: no wait ran out).
   std::size_t expireAt_ = std::string::npos;
-  KeySkip skip_ = KeySkip::None;    // what is being dropped as it arrives
-  std::size_t skipped_ = 0;         // bytes of the control string being dropped, so far
-  std::optional<int> cursorStyle_;  // the cursor style the terminal last reported
-  Charset charset_;                 // of the characters typed
-  bool utf8_;                       // ... UTF-8
-  bool normalCursorKeys_;           // ESC O and an arrow's letter is Ctrl with the arrow
+  KeySkip skip_{};                    // what is being dropped as it arrives: nothing yet
+  std::optional<int> cursorStyle_;    // the cursor style the terminal last reported
+  bool awaitingCursorStyle_ = false;  // the answer to the cursor-style request is awaited
+  Charset charset_;                   // of the characters typed
+  bool utf8_;                         // ... UTF-8
+  bool normalCursorKeys_;             // ESC O and an arrow's letter is Ctrl with the arrow
 };
 
 }  // namespace console

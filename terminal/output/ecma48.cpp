@@ -40,18 +40,19 @@ std::uint64_t fourCells(const Cell* cells) {
   return word;
 }
 
-// The first and the last column (1 to 80) where two rows that differ differ.
+// The first and the last column (1 to 80) where two rows differ; for rows
+// that are the same, 81 and 0.
 int firstDifference(const Cell* a, const Cell* b) {
   int i = 0;
-  while (fourCells(a + i) == fourCells(b + i)) i += 4;
-  while (a[i] == b[i]) ++i;
+  while (i < kColumns && fourCells(a + i) == fourCells(b + i)) i += 4;
+  while (i < kColumns && a[i] == b[i]) ++i;
   return i + 1;
 }
 
 int lastDifference(const Cell* a, const Cell* b) {
   int end = kColumns;
-  while (fourCells(a + end - 4) == fourCells(b + end - 4)) end -= 4;
-  while (a[end - 1] == b[end - 1]) --end;
+  while (end > 0 && fourCells(a + end - 4) == fourCells(b + end - 4)) end -= 4;
+  while (end > 0 && a[end - 1] == b[end - 1]) --end;
   return end;
 }
 
@@ -81,6 +82,7 @@ void Ecma48Renderer::invalidate() {
   attr_.reset();
   cursorShown_.reset();
   regionTop_ = regionBottom_ = 0;
+  borderShown_ = false;
 }
 
 // ----------------------------------------------------------------------------
@@ -217,7 +219,7 @@ void Ecma48Renderer::clearTo(Attribute attr, std::string& out) {
     if (view_.fillsWindow()) {
       out += "\x1b[0m\x1b[2J";
       attr_.reset();
-    } else {
+    } else if (!borderShown_) {
       paintBorder(out);
     }
     for (int row = view_.top; row <= view_.bottom(); ++row) {
@@ -232,11 +234,13 @@ void Ecma48Renderer::clearTo(Attribute attr, std::string& out) {
 
 // The whole window black, the screen's cells to be painted over it. Where
 // the terminal erases in its own colours, every blank around the screen is
-// written.
+// written. Once shown, the border stays: nothing else writes outside the
+// screen's cells.
 void Ecma48Renderer::paintBorder(std::string& out) {
   setAttribute(kBorder, out);
   out += "\x1b[2J";
   row_ = column_ = 0;
+  borderShown_ = true;
   if (eraseInBackground_) return;
   const int columns = view_.window.columns;
   const int left = view_.columnOffset;

@@ -98,13 +98,14 @@ class Ecma48Renderer {
   bool shownKnown_ = false;  // false: shown_ means nothing, repaint everything
   View view_;                // where the screen is to stand
   int shownTop_ = 1;         // the screen row on the band's first row, as the terminal shows it
-  int row_ = 0;                       // where the terminal's cursor is, on the screen; 0 when
-  int column_ = 0;                    // not known (after column 80, say)
+  int row_ = 0;              // where the terminal's cursor is, on the screen; 0 when
+  int column_ = 0;           // not known (after column 80, say)
   std::optional<Attribute> attr_;     // the terminal's current SGR state, if known
   std::optional<bool> cursorShown_;   // whether the cursor is shown, if known
   std::optional<CursorShape> shape_;  // the shape sent last; none: the terminal's own
   int regionTop_ = 0;                 // the scrolling region, window rows; 0 when not known
   int regionBottom_ = 0;
+  bool borderShown_ = false;  // the cells around the screen are black
 };
 
 }  // namespace console

@@ -1,7 +1,5 @@
 #include "terminal/output/modes.h"
 
-#include "terminal/output/ecma48_bytes.h"
-
 namespace console {
 
 void TerminalModes::enter(std::string& out) {
@@ -9,28 +7,32 @@ void TerminalModes::enter(std::string& out) {
   if (!profile_.keypadModes) return;
   out += "\x1b=\x1b[?1l";
   if (profile_.metaSendsEscape) out += "\x1b[?1036h";
-  if (profile_.askCursorStyle) out += "\x1bP$q q\x1b\\";
+  // Once: after a stop its answer is no longer awaited, and the style to
+  // put back is still the one the terminal reported at the start.
+  if (profile_.askCursorStyle && !asked_) out += "\x1bP$q q\x1b\\";
+  asked_ = profile_.askCursorStyle;
   set_ = true;
 }
 
 void TerminalModes::cursorStyleReported(int style) {
+  if (style < 0 || style > kLastCursorStyle) return;
   if (profile_.swappedStyleAnswer && (style == 0 || style == 1)) style = 1 - style;
   reportedStyle_ = style;
 }
 
 void TerminalModes::appendHandBack(bool shapeChanged, std::string& out) const {
   if (set_) {
-    out += "\x1b>\x1b[?1l";
-    if (profile_.metaSendsEscape) out += "\x1b[?1036l";
+    out += kKeypadBack;
+    if (profile_.metaSendsEscape) out += kMetaBack;
   }
-  out += "\x1b[r\x1b[0m";
+  out += kScreenBack;
   if (!shapeChanged) return;
   if (profile_.cursorShapes == CursorShapes::LinuxConsole) {
-    out += "\x1b[?0c";
+    out += kLinuxShape;
   } else {
-    out += "\x1b[";
-    appendNumber(reportedStyle_.value_or(0), out);
-    out += " q";
+    out += kStyleOpen;
+    out += static_cast<char>('0' + reportedStyle_.value_or(0));
+    out += kStyleClose;
   }
 }
 
@@ -43,7 +45,7 @@ std::string TerminalModes::restoreBytes() const {
   // Whether the shape was changed is not known here: it is put back anyway.
   std::string out;
   appendHandBack(true, out);
-  out += "\x1b[?25h\x1b[999;1H\r\n";
+  out += kCursorBelow;
   return out;
 }
 

@@ -20,15 +20,36 @@
 //   DECTCEM  ESC [ ? 25 h   the cursor shown
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "terminal/profile.h"
 
 namespace console {
 
 class TerminalModes {
+  // The pieces of handing back, in the order they go.
+  static constexpr std::string_view kKeypadBack = "\x1b>\x1b[?1l";  // DECKPNM, DECCKM
+  static constexpr std::string_view kMetaBack = "\x1b[?1036l";      // metaSendsEscape off
+  static constexpr std::string_view kScreenBack = "\x1b[r\x1b[0m";  // DECSTBM, SGR 0
+  static constexpr std::string_view kLinuxShape = "\x1b[?0c";       // the Linux console's own shape
+  static constexpr std::string_view kStyleOpen = "\x1b[";           // DECSCUSR: a digit between
+  static constexpr std::string_view kStyleClose = " q";
+  static constexpr std::string_view kCursorBelow = "\x1b[?25h\x1b[999;1H\r\n";  // DECTCEM, CUP
+
  public:
+  // The cursor styles DECSCUSR sets, and so the ones put back: 0 to 6, one
+  // digit.
+  static constexpr int kLastCursorStyle = 6;
+  // The longest restoreBytes() can be, for those who hold a copy.
+  static constexpr std::size_t kLongestRestore =
+      kKeypadBack.size() + kMetaBack.size() + kScreenBack.size() +
+      std::max(kLinuxShape.size(), kStyleOpen.size() + 1 + kStyleClose.size()) +
+      kCursorBelow.size();
+
   explicit TerminalModes(const Profile& profile) : profile_(profile) {}
 
   // Sets the modes for the program's run (with the first screen, and again
@@ -37,11 +58,13 @@ class TerminalModes {
   // come as sequences the decoder knows; the cursor keys in normal mode,
   // where PuTTY and Eterm send Ctrl with an arrow apart from the arrow
   // alone (in application mode both are ESC O D); Alt as an ESC prefix; and
-  // asks for the cursor style, whose answer is not waited for.
+  // asks for the cursor style, the first time only, whose answer is not
+  // waited for.
   void enter(std::string& out);
 
   // The cursor style (a DECSCUSR number) the terminal reported; handing back
-  // puts it back instead of the terminal's default.
+  // puts it back instead of the terminal's default. A number that is no
+  // style is ignored.
   void cursorStyleReported(int style);
 
   // Hands the terminal's modes back: those of enter() reset, the whole
@@ -61,6 +84,7 @@ class TerminalModes {
 
   Profile profile_;
   bool set_ = false;                  // enter() has set the modes, handBack() not yet reset them
+  bool asked_ = false;                // the cursor style was asked for
   std::optional<int> reportedStyle_;  // the cursor style the terminal reported
 };
 

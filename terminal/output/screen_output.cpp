@@ -7,29 +7,29 @@ namespace console {
 // ----------------------------------------------------------------------------
 // An ECMA-48 terminal
 
-void TerminalOutput::present(const TextScreen& screen, const TextScreen::Changes& changes,
-                             std::string& out) {
+void Ecma48Output::present(const TextScreen& screen, const TextScreen::Changes& changes,
+                           std::string& out) {
   if (tooSmall_) return;
   if (!entered_) modes_.enter(out);
   entered_ = true;
   renderer_.render(screen, changes, out);
 }
 
-void TerminalOutput::setView(const View& view, std::string& out) {
+void Ecma48Output::setView(const View& view, std::string& out) {
   renderer_.setView(view);
   tooSmall_ = !view.fits;
   if (tooSmall_) renderer_.tooSmall(tooSmallMessage(view), out);
 }
 
-void TerminalOutput::close(const TextScreen& screen, const TextScreen::Changes& changes,
-                           Place cursor, std::string& out) {
+void Ecma48Output::close(const TextScreen& screen, const TextScreen::Changes& changes, Place cursor,
+                         std::string& out) {
   if (!tooSmall_) renderer_.render(screen, changes, out);
   handBack(cursor, out);
 }
 
-void TerminalOutput::suspend(Place cursor, std::string& out) { handBack(cursor, out); }
+void Ecma48Output::suspend(Place cursor, std::string& out) { handBack(cursor, out); }
 
-void TerminalOutput::handBack(Place cursor, std::string& out) {
+void Ecma48Output::handBack(Place cursor, std::string& out) {
   modes_.handBack(renderer_.shapeChanged(), out);
   renderer_.handBackCursor(cursor, out);
   entered_ = false;

@@ -32,6 +32,10 @@ class ScreenOutput {
   virtual bool placesScreen() const { return true; }
   // What the output shows was lost: the next present shows everything.
   virtual void invalidate() = 0;
+  // True once the output can no longer show anything (the console it draws
+  // on is gone). An output that only appends bytes says so through the
+  // session's write instead.
+  virtual bool lost() const { return false; }
   // The program is done: the screen's last state, then the output handed
   // back with the cursor at `cursor` in the window.
   virtual void close(const TextScreen& screen, const TextScreen::Changes& changes, Place cursor,
@@ -50,9 +54,9 @@ class ScreenOutput {
 // An ECMA-48 terminal, the screen where the view puts it, or the view's
 // message alone. The terminal's modes are set with the first screen shown
 // and again with the first one after a stop.
-class TerminalOutput final : public ScreenOutput {
+class Ecma48Output final : public ScreenOutput {
  public:
-  explicit TerminalOutput(const Profile& profile) : modes_(profile), renderer_(profile) {}
+  explicit Ecma48Output(const Profile& profile) : modes_(profile), renderer_(profile) {}
 
   void present(const TextScreen& screen, const TextScreen::Changes& changes,
                std::string& out) override;

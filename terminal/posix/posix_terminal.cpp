@@ -23,6 +23,36 @@ namespace {
 // Without a wake-up pipe (no descriptors left), how often a wait looks at
 // the signals that came.
 constexpr int kSignalPollMs = 100;
+// In the background, how often a wait looks whether the terminal has become
+// the program's: bash's fg of a job that is still running (started with &,
+// or continued with bg) sends no SIGCONT.
+constexpr int kForegroundPollMs = 100;
+
+// A terminal, or one that has hung up already: that is still a character
+// device, whose terminal calls fail with EIO (on a file or /dev/null they
+// fail with ENOTTY).
+bool isTerminal(int fd) {
+  if (isatty(fd) == 1) return true;
+  struct stat status {};
+  return errno == EIO && fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b) && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Every key as it is typed: no echo, no line editing, no signals from
+// Ctrl-C, Ctrl-Z or Ctrl-\, no flow control, CR kept as CR.
+termios rawFrom(const termios& modes) {
+  termios raw = modes;
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
 
 }  // namespace
 
@@ -32,15 +62,14 @@ constexpr int kSignalPollMs = 100;
 PosixBackend::PosixBackend(int input, int output, bool rawInput)
     : input_(input),
       output_(output),
-      tty_(isatty(input) == 1 ? input : (isatty(output) == 1 ? output : -1)),
-      outputIsTerminal_(isatty(output) == 1),
+      tty_(isTerminal(input) ? input : (isTerminal(output) ? output : -1)),
+      outputIsTerminal_(isTerminal(output)),
       rawInput_(rawInput) {
-  if (rawInput_ && tcgetattr(input_, &saved_) == 0) haveModes_ = true;
   if (foreground()) takeTerminal();
 }
 
 PosixBackend::~PosixBackend() {
-  if (holding_) handBack(false, std::nullopt);
+  if (holding_) handBack(std::nullopt);
   signals::remove();
 }
 
@@ -53,27 +82,52 @@ bool PosixBackend::foreground() const {
   return group == -1 || group == getpgrp();
 }
 
+// Takes the terminal: at the start, or again after a stop or after someone
+// else had it meanwhile (a SIGSTOP, after which the shell put its own modes
+// back). Every mode is set again. The modes handed back later are those
+// found now, unless they are still the program's own: what the user set
+// while the program was stopped is what the shell expects back.
 void PosixBackend::takeTerminal() {
   holding_ = true;
-  if (!haveModes_) return;
-  termios raw = saved_;
-  // Every key as it is typed: no echo, no line editing, no signals from
-  // Ctrl-C, Ctrl-Z or Ctrl-\, no flow control, CR kept as CR.
-  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  termios found{};
+  if (!rawInput_ || tcgetattr(input_, &found) != 0) return;
+  const bool foundOwn = haveModes_ && sameModes(found, raw_);
+  if (!foundOwn) {
+    saved_ = found;
+    raw_ = rawFrom(found);
+    haveModes_ = true;
+  }
   // The handlers put the saved modes back from before the change until
   // after it is undone: a crash at any point between finds them.
   signals::publishModes(input_, saved_);
-  tcsetattr(input_, TCSADRAIN, &raw);
+  tcsetattr(input_, TCSADRAIN, &raw_);
+  if (foundOwn) return;
+  tcgetattr(input_, &raw_);  // as the terminal keeps them, to know them again
+  // The keys typed before, in cooked mode, wait in the terminal: with ICRNL
+  // their Enter came as LF.
+  int waiting = 0;
+  cookedBytes_ = (saved_.c_iflag & ICRNL) && ioctl(input_, FIONREAD, &waiting) == 0 ? waiting : 0;
 }
 
-void PosixBackend::handBack(bool now, std::optional<Place>) {
+// Hands the keyboard's modes back, unless the terminal is no longer the
+// program's (continued in the background): then it is left alone.
+void PosixBackend::release(bool now) {
   signals::withdrawRestore();
-  if (holding_ && haveModes_) tcsetattr(input_, now ? TCSANOW : TCSADRAIN, &saved_);
+  if (holding_ && haveModes_ && foreground()) {
+    tcsetattr(input_, now ? TCSANOW : TCSADRAIN, &saved_);
+  }
   signals::withdrawModes();
   holding_ = false;
+}
+
+void PosixBackend::handBack(std::optional<Place>) {
+  done_ = true;
+  release(false);
+}
+
+void PosixBackend::handBackNow() {
+  done_ = true;
+  release(true);
 }
 
 void PosixBackend::publishRestore(std::string_view bytes) {
@@ -139,9 +193,12 @@ std::optional<Backend::Size> PosixBackend::size() {
 // program wins over everything that came with it: no repaint, no taking the
 // terminal back. A stop hands the terminal back and stops the process;
 // whether it was stopped or not (the system does not stop a process group
-// that no shell controls), it then takes the terminal again and repaints,
-// as after a SIGCONT. A resize repaints too: the terminal may have lost
-// what it showed.
+// that no shell controls), it then goes on as after a SIGCONT. On every
+// SIGCONT the terminal is taken again, modes and screen, if it is the
+// program's; if not, nothing is drawn, and the terminal is taken once it is
+// (SIGSTOP and SIGTTIN, SIGTTOU from outside stop the process without a
+// word: it learns of them from SIGCONT alone). A resize repaints: the
+// terminal may have lost what it showed.
 void PosixBackend::handleSignals(Session& session) {
   bool resumed = false;
   bool resized = false;
@@ -162,17 +219,21 @@ void PosixBackend::handleSignals(Session& session) {
         resized = true;
       }
     }
-    if (signal_ != 0) return;
+    if (signal_ != 0) break;
     if (stopped) {
       stop(session);  // back here after SIGCONT, whose flag the loop then takes
       resumed = true;
     }
   }
-  if (resumed && !holding_ && foreground()) {
+  if (done_) return;
+  // Continued in the background (a SIGSTOP, then bg): the shell has the
+  // terminal, and a program ended now leaves it alone.
+  if (resumed && holding_ && !foreground()) release(true);
+  if (signal_ != 0) return;
+  if ((resumed || !holding_) && foreground()) {
     takeTerminal();
     session.takenBack();
-  } else if (resumed || resized) {
-    // Continued after SIGSTOP, someone may have written over the screen.
+  } else if (resized) {
     session.resized();
   }
 }
@@ -180,7 +241,7 @@ void PosixBackend::handleSignals(Session& session) {
 void PosixBackend::stop(Session& session) {
   if (holding_) {
     session.handingBack();
-    handBack(false, std::nullopt);
+    release(false);
   }
   struct sigaction action = {};
   struct sigaction old = {};
@@ -200,6 +261,10 @@ void PosixBackend::readInput(Session& session) {
   char bytes[4096];
   ssize_t n = read(input_, bytes, sizeof bytes);
   if (n > 0) {
+    // An Enter typed while the terminal was still cooked, with ICRNL.
+    for (ssize_t i = 0; i < n && cookedBytes_ > 0; ++i, --cookedBytes_) {
+      if (bytes[i] == '\n') bytes[i] = '\r';
+    }
     session.bytesRead(std::string_view(bytes, static_cast<size_t>(n)));
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     session.inputEnded();
@@ -217,6 +282,9 @@ void PosixBackend::wait(int timeoutMs, Watch watch, Session& session) {
     fds[count++] = {input_, static_cast<short>(readKeys ? POLLIN : 0), 0};
   }
   if (wake < 0 && (timeoutMs < 0 || timeoutMs > kSignalPollMs)) timeoutMs = kSignalPollMs;
+  if (!holding_ && !done_ && signal_ == 0 && (timeoutMs < 0 || timeoutMs > kForegroundPollMs)) {
+    timeoutMs = kForegroundPollMs;  // handleSignals looks whether it is the program's now
+  }
   int ready = poll(fds, count, timeoutMs);
   if (wake >= 0 && ready > 0 && (fds[0].revents & POLLIN)) signals::drainWake();
   handleSignals(session);
@@ -241,6 +309,7 @@ bool PosixBackend::ctrlHeld() {
 
 void PosixBackend::discardInput() {
   if (rawInput_ && holding_) tcflush(input_, TCIFLUSH);
+  cookedBytes_ = 0;
 }
 
 // ----------------------------------------------------------------------------
@@ -260,8 +329,8 @@ std::unique_ptr<Session> openSystemTerminal() {
     }
   }
   Environment environment = environmentFrom(environ);
-  environment.inputIsTerminal = isatty(STDIN_FILENO) == 1;
-  environment.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+  environment.inputIsTerminal = isTerminal(STDIN_FILENO);
+  environment.outputIsTerminal = isTerminal(STDOUT_FILENO);
   struct stat in {};
   struct stat out {};
   environment.sameTerminal = environment.inputIsTerminal && environment.outputIsTerminal &&

@@ -3,11 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <string.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
+
+#include "terminal/output/modes.h"
+#include "terminal/restore_slot.h"
 
 namespace console::signals {
 
@@ -20,7 +21,7 @@ constexpr int kSlots = 65;
 #endif
 
 // A lock-free atomic is async-signal-safe; its orderings keep the compiler
-// from moving the bytes past the length that announces them.
+// from moving the modes past the flag that announces them.
 static_assert(std::atomic<int>::is_always_lock_free);
 
 struct ProcessSignals {
@@ -31,15 +32,13 @@ struct ProcessSignals {
   int wakeWrite = -1;
   volatile sig_atomic_t inWrite;  // the program may be blocked writing the screen
 
-  // What a handler hands back. A length (or flag) of 0 means nothing; it is
-  // set after what it announces is in place, and cleared before that
-  // changes.
+  // What a handler hands back. The modes' flag is set after what it
+  // announces is in place, and cleared before that changes.
   int modesFd = -1;
   termios modes;
   std::atomic<int> haveModes{0};
-  int screenFd = -1;
-  char restore[256];
-  std::atomic<int> restoreLength{0};
+  std::atomic<int> screenFd{-1};
+  RestoreSlot<TerminalModes::kLongestRestore> restore;
 
   struct sigaction previous[kSlots];  // the handlers found at the start
   bool installed[kSlots];
@@ -56,10 +55,11 @@ alignas(16) char gAlternateStack[64 * 1024];
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // Signals whose default action ends the process and that the program ends
-// by, after handing the terminal back. (SIGINT is the break and SIGPIPE is
-// ignored: a reader that went away shows as a write error.)
+// by, after handing the terminal back. (SIGINT is the break; SIGPIPE and
+// SIGXFSZ are ignored: a reader that went away and a file grown past its
+// size limit show as write errors.)
 constexpr int kTerminatingSignals[] = {
-    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef SIGIO
     SIGIO,
 #endif
@@ -99,14 +99,16 @@ namespace {
 // background leaves the terminal alone (it is not its to change).
 void handBackNow() {
   const bool haveModes = gSignals.haveModes.load(std::memory_order_acquire) != 0;
-  int fd = haveModes ? gSignals.modesFd : gSignals.screenFd;
+  const int screenFd = gSignals.screenFd.load(std::memory_order_acquire);
+  int fd = haveModes ? gSignals.modesFd : screenFd;
   if (fd >= 0) {
     pid_t group = tcgetpgrp(fd);
     if (group != -1 && group != getpgrp()) return;
   }
   if (haveModes) tcsetattr(gSignals.modesFd, TCSANOW, &gSignals.modes);
-  const int length = gSignals.restoreLength.load(std::memory_order_acquire);
-  if (length > 0) writeWithoutBlocking(gSignals.screenFd, gSignals.restore, size_t(length));
+  char restore[decltype(gSignals.restore)::kCapacity];
+  const size_t length = gSignals.restore.read(restore);
+  if (length > 0) writeWithoutBlocking(screenFd, restore, length);
 }
 
 void noteSignal(int signal) {
@@ -194,6 +196,7 @@ bool install() {
     ok = installOne(signal, crashed, SA_RESETHAND | SA_NODEFER) && ok;
   }
   ok = installOne(SIGPIPE, SIG_IGN, 0) && ok;
+  ok = installOne(SIGXFSZ, SIG_IGN, 0) && ok;
   const int error = errno;
   sigprocmask(SIG_SETMASK, &before, nullptr);
   errno = error;
@@ -229,17 +232,11 @@ void publishModes(int fd, const termios& modes) {
 void withdrawModes() { gSignals.haveModes.store(0, std::memory_order_release); }
 
 void publishRestore(int fd, std::string_view bytes) {
-  // No handler may see a length while the bytes under it change: cleared
-  // first, and the fence keeps the copy after the clearing.
-  gSignals.restoreLength.store(0, std::memory_order_relaxed);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  gSignals.screenFd = fd;
-  const size_t length = std::min(bytes.size(), sizeof gSignals.restore);
-  memcpy(gSignals.restore, bytes.data(), length);
-  gSignals.restoreLength.store(static_cast<int>(length), std::memory_order_release);
+  gSignals.screenFd.store(fd, std::memory_order_release);
+  gSignals.restore.publish(bytes);
 }
 
-void withdrawRestore() { gSignals.restoreLength.store(0, std::memory_order_release); }
+void withdrawRestore() { gSignals.restore.withdraw(); }
 
 int wakeFd() { return gSignals.wakeRead; }
 

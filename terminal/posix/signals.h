@@ -28,7 +28,8 @@ void remove();
 // raw mode is set until just after it is undone.
 void publishModes(int fd, const termios& modes);
 void withdrawModes();
-// The bytes that hand the screen back, written to this descriptor.
+// The bytes that hand the screen back, written to this descriptor: at most
+// TerminalModes::kLongestRestore of them (restore_slot.h).
 void publishRestore(int fd, std::string_view bytes);
 void withdrawRestore();
 

@@ -28,16 +28,16 @@ namespace console {
 class ConsoleApiOutput final : public ScreenOutput {
  public:
   // Draws on the screen buffer `output` (a HANDLE). `own` are the console's
-  // attributes as found, for the too-small message. Nothing is drawn once `closing` is set (the
-  // console is going); `lost` is set when the console can no longer be written. Both belong to the
-  // backend, which outlives this.
-  ConsoleApiOutput(void* output, std::uint16_t own, const std::atomic<bool>& closing, bool& lost)
-      : output_(output), own_(own), closing_(closing), lost_(lost) {}
+  // attributes as found, for the too-small message. Nothing is drawn once
+  // `closing` is set (the console is going); the flag is the process's.
+  ConsoleApiOutput(void* output, std::uint16_t own, const std::atomic<bool>& closing)
+      : output_(output), own_(own), closing_(closing) {}
 
   void present(const TextScreen& screen, const TextScreen::Changes& changes,
                std::string& out) override;
   void lineStarting(const TextScreen&, std::string&) override {}
   void setView(const View& view, std::string& out) override;
+  bool lost() const override { return lost_; }
   void invalidate() override;
   void close(const TextScreen& screen, const TextScreen::Changes& changes, Place cursor,
              std::string& out) override;
@@ -65,7 +65,7 @@ class ConsoleApiOutput final : public ScreenOutput {
   void* output_;
   std::uint16_t own_;
   const std::atomic<bool>& closing_;
-  bool& lost_;
+  bool lost_ = false;  // the console can no longer be written
   ConsoleCellDiff diff_;
   std::vector<ConsoleCell> cells_;  // the rectangle being written
   View view_;                       // where the screen stands in the window

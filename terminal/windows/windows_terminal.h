@@ -6,6 +6,7 @@
 
 #include "terminal/input/windows_keys.h"
 #include "terminal/session.h"
+#include "terminal/windows/console_setup.h"
 
 namespace console {
 
@@ -15,7 +16,8 @@ class WindowsBackend final : public Backend {
   // stays out of this header): VT output where the console carries it out,
   // the console API's drawing where it does not, key events with Ctrl-C as
   // a key, and the handlers that hand the console back on every way out.
-  // There is one per process: the control handler belongs to the process.
+  // There is one per process: the console's state, the control handler
+  // and the crash filter belong to the process (process_console.h).
   WindowsBackend(void* input, void* output);
   ~WindowsBackend() override;
   WindowsBackend(const WindowsBackend&) = delete;
@@ -32,7 +34,8 @@ class WindowsBackend final : public Backend {
   void discardInput() override;
   std::optional<Size> size() override;
   bool holding() const override { return true; }
-  void handBack(bool now, std::optional<Place> cursor) override;
+  void handBack(std::optional<Place> cursor) override;
+  void handBackNow() override;
   void publishRestore(std::string_view bytes) override;
   std::int64_t nowMs() override;
   ExitStatus terminationExit() const override;
@@ -40,28 +43,17 @@ class WindowsBackend final : public Backend {
   std::unique_ptr<ScreenOutput> screenOutput(const Profile& profile) override;
 
  private:
-  // How the screen is shown.
-  enum class Drawing {
-    None,        // not a console: plain text
-    Vt,          // ECMA-48, the console carrying it out
-    ConsoleApi,  // the console's own calls (console_output.h)
-  };
-
   void readKeyEvents(Session& session);
   void readBytes(bool wait, Session& session);
   bool bytesWaiting();
   void handleControlEvents(Session& session);
 
-  void* input_;                      // keyboard (or pipe/file) handle
-  void* output_;                     // screen handle
-  bool consoleInput_ = false;        // input_ is a console: key events can be read
-  Drawing drawing_ = Drawing::None;  // decided at the start
-  bool keyEvents_ = false;           // keys from key events, or literal lines from bytes
-  bool inputIsPipe_ = false;         // bytes waiting can be counted (PeekNamedPipe)
-  bool drawingLost_ = false;         // the console API's drawing failed: the console is gone
-  WinKeyEvents keys_;                // key events to keys
-  BreakPresses ctrlCPresses_;        // one break for a Ctrl-C that came both as key and event
-  BreakPresses ctrlBreakPresses_;    // ... and for a Ctrl-Break
+  void* input_;                    // keyboard (or pipe/file) handle
+  void* output_;                   // screen handle
+  FoundConsole found_;             // how the console was taken at the start
+  WinKeyEvents keys_;              // key events to keys
+  BreakPresses ctrlCPresses_;      // one break for a Ctrl-C that came both as key and event
+  BreakPresses ctrlBreakPresses_;  // ... and for a Ctrl-Break
 };
 
 }  // namespace console

@@ -189,12 +189,4 @@ TEST(TextScreen, TerminalLineEndScrollsTheWholeScreenFromRow25) {
   EXPECT_EQ(s.row(), 25);
 }
 
-TEST(UpperCase, ChangesOnlyAToZ) {
-  EXPECT_EQ(console::upperCase("quit"), "QUIT");
-  EXPECT_EQ(console::upperCase("a1,z\"{`@["), "A1,Z\"{`@[");
-  std::string high;
-  for (int c = 128; c < 256; ++c) high += static_cast<char>(c);
-  EXPECT_EQ(console::upperCase(high), high);
-}
-
 }  // namespace

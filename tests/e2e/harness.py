@@ -26,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import pty_driver  # noqa: E402
 from pty_driver import (BLACK, BLUE, LIGHT_GREY, WAIT_SECONDS, Cell, Screen,  # noqa: E402,F401
-                        parse_capture, wait_for_screen, wait_until)
+                        WaitTimeout, parse_capture, wait_for_screen, wait_until)
 
 RUNNER = os.path.join(HERE, "pane_runner.py")
 
@@ -105,10 +105,11 @@ class RunnerJob:
     shell's $? reads it, `stty -a` before and after."""
 
     def make_work(self, prefix, config):
-        """A work directory of its own holding the runner's configuration."""
+        """A work directory of its own holding the runner's configuration.
+        The runner and the program end when this process does."""
         self.work = tempfile.mkdtemp(prefix=prefix)
         with open(os.path.join(self.work, "config.json"), "w") as f:
-            json.dump(config, f)
+            json.dump(dict(config, test_pid=os.getpid()), f)
 
     def runner_command(self):
         return ["python3", RUNNER, self.work]
@@ -135,10 +136,15 @@ class RunnerJob:
         except (TypeError, ValueError):
             return None
 
+    def wait_for_job(self, predicate, what, timeout=WAIT_SECONDS):
+        """Waits until predicate() holds; the error after timeout shows what
+        the terminal showed then (its `shows()`)."""
+        return wait_until(predicate, what, timeout, seen=getattr(self, "shows", None))
+
     def pid(self, wait=True):
         """The program's process id."""
         if wait:
-            wait_until(lambda: self.record("pid"), "the program to start")
+            self.wait_for_job(lambda: self.record("pid"), "the program to start")
         return self._pid_file("pid")
 
     def kill(self, sig):
@@ -152,7 +158,7 @@ class RunnerJob:
 
     def status(self, timeout=WAIT_SECONDS):
         """Waits for the program to end; its status as the shell's $? reads."""
-        wait_until(self.finished, "the program to end", timeout)
+        self.wait_for_job(self.finished, "the program to end", timeout)
         return int(self.record("status"))
 
     def recorded_modes(self, name):
@@ -172,11 +178,13 @@ class RunnerJob:
 class Pane(RunnerJob, pty_driver.TmuxPane):
     """A tmux server with one pane of the given size running the program
     under pane_runner.py (runner_options go to its configuration: stdout,
-    own_group, forward_hangup, ignore). Use as a context manager: the server
+    own_group, forward_hangup, ignore); tmux_setup: tmux commands of the
+    test's own for the server (its status line, say). Use as a context
+    manager: the server
     is killed and the work directory removed at the end, whatever happens."""
 
     def __init__(self, width=80, height=25, env=None, stdin=None, fill=None, argv=None,
-                 **runner_options):
+                 tmux_setup=(), **runner_options):
         require_tool("tmux")
         self.make_work("varnoka-e2e-", {
             "argv": argv or [program()],
@@ -189,7 +197,8 @@ class Pane(RunnerJob, pty_driver.TmuxPane):
         self.output_log = os.path.join(self.work, "output.log")
         super().__init__(" ".join(self.runner_command()), width, height, name="e2e",
                          setup=[["set-hook", "-g", "alert-bell",
-                                 "run-shell 'echo bell >> %s'" % self.bell_file]])
+                                 "run-shell 'echo bell >> %s'" % self.bell_file],
+                                *tmux_setup])
 
     def __enter__(self):
         try:
@@ -257,7 +266,7 @@ class Pane(RunnerJob, pty_driver.TmuxPane):
         sent before the text up_to, 0 (the terminal's own shape) when none
         was. The record lags behind the pane: up_to is text written after
         the program's last word (by default the runner's, after its end)."""
-        wait_until(lambda: up_to in self.output_bytes(), "the record of the output")
+        self.wait_for_job(lambda: up_to in self.output_bytes(), "the record of the output")
         output = self.output_bytes()
         shapes = re.findall(rb"\x1b\[(\d*) q", output[:output.index(up_to)])
         return int(shapes[-1] or b"0") if shapes else 0
@@ -279,9 +288,24 @@ class Pane(RunnerJob, pty_driver.TmuxPane):
         """Lets the runner print its text after the program's end and waits
         until it has."""
         self.tell_runner("go")
-        wait_until(lambda: os.path.exists(os.path.join(self.work, "printed")),
-                   "the text after the program")
+        self.wait_for_job(lambda: os.path.exists(os.path.join(self.work, "printed")),
+                          "the text after the program")
         return self.wait_screen(lambda s: s.find("line 30") is not None, "line 30 printed")
+
+
+class Window(pty_driver.TmuxPane):
+    """The terminal window a user looks at, holding a tmux client attached
+    to pane's server: a tmux server of its own whose one pane, width by
+    height, shows what pane's session draws there (its status line too,
+    where that is on). The client resizes pane's window to its own size.
+
+    Read this way every cell comes back with its colours: the client's
+    terminal does not erase in the background colour, so tmux draws every
+    blank, where pane.screen() leaves erased cells out."""
+
+    def __init__(self, pane, width=80, height=25):
+        super().__init__("exec env -u TMUX tmux -u -S %s -f /dev/null attach -t %s" %
+                         (pane.socket, pane.name), width, height, name="window")
 
 
 def press_until_ended(pane, key):
@@ -327,13 +351,16 @@ class TerminalTestCase(unittest.TestCase):
         shape = pane.display("#{cursor_shape}")
         if shape:  # a tmux that reports it
             self.assertEqual(shape, "default")
+        start = s.cursor[0]
         s = pane.print_after()
         self.assertEqual(pane.cursor_shape_sent(), 0, "the cursor shape is not handed back")
         # 31 lines from wherever the cursor stood: the last ones fill the
-        # bottom rows in order, so the whole screen scrolled.
-        self.assertEqual(s.row(height), "")
-        for back in range(1, min(height - 1, 31)):
-            self.assertEqual(s.row(height - back), "line %02d" % (31 - back), str(s))
+        # bottom rows in order, so the whole screen scrolled (in a window
+        # with room below for them all, they follow the cursor's row).
+        end = min(height, start + 31)
+        self.assertEqual(s.row(end), "")
+        for back in range(1, min(end - 1, 31)):
+            self.assertEqual(s.row(end - back), "line %02d" % (31 - back), str(s))
         for r in range(1, height + 1):
             if s.row(r).startswith("line "):
                 for c in range(1, 8):
@@ -343,6 +370,40 @@ class TerminalTestCase(unittest.TestCase):
         return s
 
 
+class StopWhenStuck(unittest.TextTestResult):
+    """A test result that stops the run at the first test failed by a wait
+    that timed out (WaitTimeout, or a subprocess's timeout): the program is
+    stuck or far off, and every test after it would only wait as long to
+    fail the same way."""
+
+    stuck = None  # the test that timed out
+    # VARNOKA_E2E_KEEP_GOING=1 runs every test all the same.
+    keep_going = os.environ.get("VARNOKA_E2E_KEEP_GOING") == "1"
+
+    def _note(self, test, err):
+        timed_out = err is not None and issubclass(err[0], (WaitTimeout, subprocess.TimeoutExpired))
+        if timed_out and self.stuck is None and not self.keep_going:
+            self.stuck = test
+            self.failfast = True  # ends the test's remaining subtests too
+            self.stop()
+
+    def addFailure(self, test, err):
+        super().addFailure(test, err)
+        self._note(test, err)
+
+    def addError(self, test, err):
+        super().addError(test, err)
+        self._note(test, err)
+
+    def addSubTest(self, test, subtest, err):
+        super().addSubTest(test, subtest, err)
+        self._note(subtest, err)
+
+
+class StoppingRunner(unittest.TextTestRunner):
+    resultclass = StopWhenStuck
+
+
 def main():
     """unittest's main, the program's path taken from the first argument.
 
@@ -350,11 +411,15 @@ def main():
     but some were skipped for a missing tool (see require_tool): it prints
     "SKIPPED: <reason>" and, when VARNOKA_SKIPPED_DIR names a directory, leaves
     the reasons in <VARNOKA_TEST_NAME or file name>.txt there for the summary
-    printed after a CTest run."""
+    printed after a CTest run. The first test that fails by a wait timing out
+    ends the run (StopWhenStuck)."""
     global PROGRAM
     if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
         PROGRAM = os.path.abspath(sys.argv.pop(1))
-    result = unittest.main(verbosity=2, exit=False).result
+    result = unittest.main(testRunner=StoppingRunner, verbosity=2, exit=False).result
+    if result.stuck is not None:
+        print("Stopped after %s: a wait timed out, so the tests after it were not run "
+              "(VARNOKA_E2E_KEEP_GOING=1 runs them all the same)" % result.stuck)
     if not result.wasSuccessful():
         sys.exit(1)
     if MISSING:

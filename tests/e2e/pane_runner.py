@@ -16,6 +16,8 @@ WORKDIR/config.json holds:
     ignore    names of signals the program starts with ignored, as under
               nohup
     fill      lines of text to print before it starts (shell leftovers)
+    test_pid  the test's process: when it ends, the runner kills the
+              program and ends too
 
 The runner waits for WORKDIR/start (so that the test can attach its
 recorders first), records `stty -a` to WORKDIR/before, starts the program
@@ -27,14 +29,18 @@ WORKDIR/go, prints a line of text and 30 numbered lines in the terminal's
 own colours, writes WORKDIR/printed and waits to be killed.
 
 A hangup does not end the runner: it stays to record the program's end.
+The end of the test does: a test killed before it could end the runner and
+the program leaves neither behind.
 """
 
 import json
 import os
 import resource
+import select
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 # Nothing the runner waits for takes this long; the tmux server is killed
@@ -56,6 +62,26 @@ def write(path, text):
     os.replace(path + ".tmp", path)
 
 
+def end_with_the_test(test_pid, child):
+    """Kills the program (child[0], once started) and ends the runner as
+    soon as the process test_pid has ended, however it ended."""
+    try:
+        test = os.pidfd_open(test_pid)
+    except ProcessLookupError:
+        os._exit(1)
+
+    def watch():
+        select.select([test], [], [])
+        if child:
+            try:
+                os.kill(child[0], signal.SIGKILL)
+            except OSError:
+                pass
+        os._exit(1)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def stty(path, tty):
     try:
         out = subprocess.run(["stty", "-a"], stdin=tty, capture_output=True, text=True,
@@ -71,6 +97,8 @@ def main():
         config = json.load(f)
     own_group = config.get("own_group", True)
     child = []
+    if config.get("test_pid"):
+        end_with_the_test(config["test_pid"], child)
     if config.get("forward_hangup"):
         def forward(signum, frame):
             try:

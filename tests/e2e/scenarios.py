@@ -44,8 +44,9 @@ def run_command(argv, stdin_bytes=None, stdin=None, env=None, stdout=subprocess.
         out, err = proc.communicate(stdin_bytes, timeout=timeout)
     except subprocess.TimeoutExpired:
         os.killpg(proc.pid, signal.SIGKILL)
-        proc.communicate()
-        raise AssertionError("%s did not end" % argv)
+        out, err = proc.communicate()
+        raise harness.WaitTimeout("%s did not end within %g s; it wrote %r and on standard error %r" %
+                                  (argv, timeout, (out or b"")[-300:], (err or b"")[-300:]))
     finally:
         if proc.poll() is None:
             os.killpg(proc.pid, signal.SIGKILL)

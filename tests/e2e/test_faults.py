@@ -102,6 +102,13 @@ class ViewerPty(harness.RunnerJob, pty_driver.PtyProcess):
     def stty(self, name):
         return self.recorded_modes(name)
 
+    def file_flags(self):
+        """The status flags of the terminal's open file, which the runner
+        shares with the program as a shell does its own: O_NONBLOCK left on
+        it is left on for the shell too."""
+        with open("/proc/%d/fdinfo/0" % self._pid_file("runner")) as f:
+            return next(int(line.split()[1], 8) for line in f if line.startswith("flags:"))
+
     def wait_menu(self):
         return self.wait_for(MENU_PROMPT)
 
@@ -182,6 +189,7 @@ class FaultTestCase(unittest.TestCase):
     def assert_modes_handed_back(self, term):
         self.assertEqual(term.stty("after"), term.stty("before"))
         self.assertEqual(term.modes(), term.initial_modes)
+        self.assertFalse(term.file_flags() & os.O_NONBLOCK, "the terminal left non-blocking")
 
     def assert_screen_handed_back(self, term, drawn=True):
         """What the program wrote leaves the terminal in its own colours,
@@ -360,24 +368,26 @@ class StoppedJobs(FaultTestCase):
 
 def signals_that_end_a_program():
     sigs = [signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF,
-            signal.SIGXCPU, signal.SIGXFSZ, signal.SIGSYS, signal.SIGTRAP, signal.SIGIO,
-            signal.SIGPWR, signal.SIGSTKFLT]
+            signal.SIGXCPU, signal.SIGSYS, signal.SIGTRAP, signal.SIGIO, signal.SIGPWR,
+            signal.SIGSTKFLT]
     return [(s.name, s) for s in sigs] + [("SIGRTMIN+3", signal.SIGRTMIN + 3),
                                           ("SIGRTMAX", signal.SIGRTMAX)]
 
 
-# The runner is a Python program, and Python ignores SIGXFSZ: a program it
-# starts would find it ignored and rightly leave it so. This puts it back to
-# the default before the program starts (exec keeps the pid).
-DEFAULT_XFSZ = [sys.executable, "-c", "import os, signal, sys; "
-                "signal.signal(signal.SIGXFSZ, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])"]
+# The runner is a Python program, and Python ignores SIGPIPE and SIGXFSZ: a
+# program it starts would find them ignored. This puts them back to the
+# default before the program starts, as a shell leaves them (exec keeps the
+# pid).
+DEFAULT_PIPE_AND_XFSZ = [
+    sys.executable, "-c", "import os, signal, sys; "
+    "[signal.signal(s, signal.SIG_DFL) for s in (signal.SIGPIPE, signal.SIGXFSZ)]; "
+    "os.execv(sys.argv[1], sys.argv[1:])"]
 
 
 class StraySignals(FaultTestCase):
     def test_every_signal_that_ends_a_program_hands_the_terminal_back(self):
         for name, sig in signals_that_end_a_program():
-            argv = DEFAULT_XFSZ + [harness.program()]
-            with self.subTest(signal=name), ViewerPty(argv=argv) as term:
+            with self.subTest(signal=name), ViewerPty() as term:
                 term.wait_menu()
                 term.type(b"abc")
                 term.wait_for(b"abc")
@@ -385,6 +395,21 @@ class StraySignals(FaultTestCase):
                 self.assertEqual(term.status(), 128 + sig)
                 self.assert_modes_handed_back(term)
                 self.assert_screen_handed_back(term)
+
+    def test_the_signals_of_a_failed_write_are_ignored(self):
+        # A reader that went away and a file past its size limit show as
+        # the write's error; their signals, from outside too, change nothing.
+        for sig in (signal.SIGPIPE, signal.SIGXFSZ):
+            argv = DEFAULT_PIPE_AND_XFSZ + [harness.program()]
+            with self.subTest(signal=sig.name), ViewerPty(argv=argv) as term:
+                term.wait_menu()
+                term.kill(sig)
+                term.type(b"h\r")
+                term.wait_for(TOPIC_PROMPT)
+                self.assertFalse(term.finished(), "%s ended the program" % sig.name)
+                term.kill(signal.SIGTERM)
+                self.assertEqual(term.status(), 128 + signal.SIGTERM)
+                self.assert_modes_handed_back(term)
 
     def test_a_signal_ignored_at_the_start_stays_ignored(self):
         for name in ("SIGUSR1", "SIGALRM", "SIGXFSZ", "SIGIO", "SIGRTMIN"):

@@ -104,6 +104,34 @@ class Utf8Keyboard(TerminalTestCase):
             self.assert_handed_back(pane, 0)
 
 
+class RepliesBetweenKeys(TerminalTestCase):
+    def test_a_terminals_replies_between_typed_keys_are_never_typed(self):
+        # A mode report (DECRPM) in both forms, and an OSC 52 clipboard reply
+        # of 300 bytes, longer than any sequence the program holds.
+        osc = b"\x1b]52;c;" + b"QUJD" * 73 + b"\x1b\\"
+        self.assertGreater(len(osc), 300)
+        with Pane() as pane:
+            pane.wait_menu()
+            pane.type("ab")
+            pane.send_bytes(b"\x1b[?2004;1$y")
+            pane.type("cd")
+            pane.send_bytes(b"\x1b[4;2$y")
+            pane.type("ef")
+            pane.send_bytes(osc)
+            pane.type("gh")
+            s = pane.wait_text(MENU_PROMPT + "abcdefgh", row=22)
+            self.assertEqual(s.row(22), MENU_PROMPT + "abcdefgh")
+            self.assertEqual(s.cursor, (22, 38))
+            # Nothing came after: a bell would have been the tail of a reply.
+            self.assertEqual(settle_bells(pane, 0), 1, "a reply beeped")
+            s = pane.screen()
+            self.assertEqual(s.row(22), MENU_PROMPT + "abcdefgh")
+            pane.keys("C-u")
+            pane.type("q")
+            pane.keys("Enter")
+            self.assert_handed_back(pane, 0)
+
+
 class RandomPaste(TerminalTestCase):
     SIZE = 1 << 20
 

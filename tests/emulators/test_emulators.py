@@ -23,6 +23,11 @@ What is checked:
   direct colour (COLORTERM truecolor or 24bit);
 - rows that scroll in (a page longer than the text area, "Redo from start"
   on row 24, a 255-character line at the menu) have the page's background;
+- windows of other sizes (WINDOW_SIZES: xterm and xfce4-terminal at the
+  80 by 24 they open at, xterm at 120 by 40): the menu and a page whole, in
+  a larger window centred with black around, and after Q the window black
+  with the cursor at its first cell (VARNOKA_SHOTS=DIR keeps the
+  screenshots there);
 - after Q and after the break: status 0, `stty -a` as before, and the same
   bytes for the probe's keys and the same answer to the cursor-style request
   as before the program ran (keypad, cursor-key and meta modes, cursor
@@ -47,6 +52,7 @@ unanswered request's payload, nothing of one left in its scrollback.
 """
 
 import collections
+import copy
 import os
 import re
 import shutil
@@ -230,6 +236,33 @@ EMULATORS = {
 }
 
 EMULATOR = None  # the Emulator under test, from the command line
+EMULATOR_NAME = None  # its name in EMULATORS
+
+MENU_ROWS = harness.MENU_ROWS
+# Rows of topic H's first page, by row: the first ones and those from its
+# prompt down.
+H1_ROWS = {
+    1: "", 2: "", 3: "",
+    4: " " * 9 + "Interest on bonds is compounded several ways depending on",
+    5: " " * 9 + "the age of the bond and when it was issued.",
+    6: "",
+    15: harness.CONTINUE_PROMPT,
+    **{r: "" for r in range(16, 25)},
+}
+
+# Windows of other sizes, for the emulators people meet first: (what, the
+# command line given the script, columns, rows). xterm and xfce4-terminal
+# open at 80 by 24 when given no size.
+WINDOW_SIZES = {
+    "xterm": [
+        ("its default size", lambda s: ["xterm", "-e", "sh", s], 80, 24),
+        ("120x40", lambda s: ["xterm", "-geometry", "120x40", "-e", "sh", s], 120, 40),
+    ],
+    "xfce4-terminal": [
+        ("its default size", lambda s: ["xfce4-terminal", "--disable-server", "-x", "sh", s],
+         80, 24),
+    ],
+}
 
 # In the script: waits for the test's file %s, a minute at most.
 WAIT_FOR = 'n=0; while [ ! -e %s ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done'
@@ -288,9 +321,11 @@ class Shot:
         self.box = (left, top, right + 1, bottom + 1)
         return True
 
+    rows = 25  # the screen's rows the box holds
+
     def cell_size(self):
         left, top, right, bottom = self.box
-        return (right - left) / 80.0, (bottom - top) / 25.0
+        return (right - left) / 80.0, (bottom - top) / float(self.rows)
 
     def cell_pixels(self, row, column):
         """The pixels of cell (row, column), both counted from 1, without
@@ -1149,6 +1184,161 @@ class EmulatorTest(unittest.TestCase):
         self.assertEqual({k: v for k, v in sent.items() if v not in (b"", b"z")}, {})
 
 
+    # --- Windows of other sizes ----------------------------------------------
+
+    def test_window_sizes(self):
+        """Opened at 80 by 24, the whole menu in a band of rows 1 to 24; in
+        a larger window the 80 by 25 screen centred, black around it. A
+        topic, the menu again, Q: the whole window black, status 0."""
+        sizes = WINDOW_SIZES.get(EMULATOR_NAME)
+        if not sizes:
+            self.skipTest("no other window sizes measured here")
+        for what, command, columns, rows in sizes:
+            with self.subTest(what):
+                self.check_window_size(command, columns, rows)
+
+    def check_window_size(self, command, columns, rows):
+        emulator = copy.copy(EMULATOR)
+        emulator.command = command
+        run = Run(self.display, emulator, body=[
+            '"%s" "%s" 2> settle.log || exec sleep 60' % (sys.executable, SETTLE),
+            "stty size > size",
+            '"%s"\necho $? > status' % harness.program(),
+            "sleep 60"])
+        try:
+            run.wait_file("settled", "the emulator's answer to a cursor position request")
+            run.focus()
+            run.go()
+            run.wait_file("size")
+            self.assertEqual(run.read("size").split(), [str(rows), str(columns)])
+            screen_rows = min(rows, 25)
+            menu_rows = dict(enumerate(MENU_ROWS[:screen_rows], 1))
+            menu = self.sized_screen(run, "the menu", screen_rows, menu_rows)
+            self.save_shot(run, menu, "%dx%d-menu" % (columns, rows))
+            self.check_around(menu, columns, rows)
+            run.keys("h", "Return")
+            page = self.sized_screen(run, "H1", screen_rows, H1_ROWS)
+            self.save_shot(run, page, "%dx%d-H1" % (columns, rows))
+            self.check_around(page, columns, rows)
+            run.keys("Return", "Return", "Return")
+            self.sized_screen(run, "the menu again", screen_rows, menu_rows)
+            run.keys("q", "Return")
+            run.wait_file("status")
+            self.assertEqual(run.read("status").strip(), "0")
+            # The whole window black but for the cursor, at its first cell
+            # (one that blinks is looked for in several shots).
+            cw, ch = menu.cell_size()
+            first_cell = (menu.grid[0] - 1, menu.grid[1] - 1, menu.grid[0] + cw + 1,
+                          menu.grid[1] + ch + 1)
+            seen = []
+
+            def cursor_alone():
+                shot = run.shot()
+                if shot is None:
+                    return None
+                lit = [(x, y) for x, y in terminal_area(menu.grid, (cw, ch), columns, rows)
+                       if not near(shot.pixel(x, y), (0, 0, 0))]
+                seen[:] = [shot, lit]
+                return shot if lit and all(first_cell[0] <= x < first_cell[2] and
+                                           first_cell[1] <= y < first_cell[3]
+                                           for x, y in lit) else None
+            try:
+                shot = harness.wait_until(cursor_alone, "the window black after Q, the cursor "
+                                          "at its first cell", WAIT_SECONDS)
+            except AssertionError as e:
+                raise AssertionError("%s: %d pixels lit, first %r" %
+                                     (e, len(seen[1]), seen[1][:4]) if seen else str(e))
+            self.save_shot(run, shot, "%dx%d-quit" % (columns, rows))
+        finally:
+            run.close()
+
+    def sized_screen(self, run, what, screen_rows, texts):
+        """The next screenshot showing the screen's blue box, `screen_rows`
+        rows of 80 cells, with ink in exactly the cells where texts (rows
+        by number) have a character; the cursor's cell is not looked at."""
+        last = [""]
+
+        def accept(shot):
+            if not find_blue_box(shot, screen_rows):
+                last[0] = "no blue box"
+                return False
+            wrong = [(r, c) for r, text in texts.items() for c in range(1, 81)
+                     if (r, c) != (PROMPT_ROW, PROMPT_COLUMN) and
+                     (shot.ink(r, c) > 0) != (c <= len(text) and text[c - 1] != " ")]
+            last[0] = "%d cells wrong, first %r" % (len(wrong), wrong[:6])
+            return not wrong
+
+        try:
+            return harness.wait_until(lambda: (lambda s: s if s and accept(s) else None)(
+                run.shot()), what, WAIT_SECONDS)
+        except AssertionError as e:
+            raise AssertionError("%s: %s" % (e, last[0]))
+
+    def check_around(self, shot, columns, rows):
+        """The grid of the window's cells, found from the box, in shot.grid:
+        the top left of its first cell. In a window larger than the screen,
+        the box stands where the view puts it, centred, and every pixel of
+        the window's cells around it is black (the window has no bars of
+        its own there: xterm)."""
+        cw, ch = shot.cell_size()
+        left, top, right, bottom = shot.box
+        column_offset, row_offset = (columns - 80) // 2, max(rows - 25, 0) // 2
+        shot.grid = (left - column_offset * cw, top - row_offset * ch)
+        if columns == 80 and rows <= 25:
+            return
+        # The emulator's own margin around the cells is narrower than a cell
+        # and the same on each side.
+        margin_x, margin_y = shot.grid
+        for margin, far, cell in ((margin_x, shot.width - margin_x - columns * cw, cw),
+                                  (margin_y, shot.height - margin_y - rows * ch, ch)):
+            self.assertTrue(0 <= margin < cell and abs(far - margin) < 2,
+                            "the screen %r is not centred in the %dx%d window of %dx%d pixels"
+                            % (shot.box, columns, rows, shot.width, shot.height))
+        around = [(x, y) for x, y in terminal_area(shot.grid, (cw, ch), columns, rows)
+                  if not (left <= x < right and top <= y < bottom) and
+                  not near(shot.pixel(x, y), (0, 0, 0))]
+        self.assertEqual(around[:4], [], "%d pixels around the screen not black" % len(around))
+
+    def save_shot(self, run, shot, name):
+        """Keeps the screenshot where VARNOKA_SHOTS names a directory."""
+        where = os.environ.get("VARNOKA_SHOTS")
+        if where:
+            os.makedirs(where, exist_ok=True)
+            with open(os.path.join(where, "%s-%s.ppm" % (EMULATOR_NAME, name)), "wb") as f:
+                f.write(b"P6 %d %d 255\n" % (shot.width, shot.height) + shot.data)
+
+
+def find_blue_box(shot, rows):
+    """The bounding box of the most common blue in shot, taken as `rows`
+    rows of 80 cells: sets shot.box, shot.background and shot.rows; False
+    where there is no blue."""
+    counts = collections.Counter(shot.data[i:i + 3] for i in range(0, len(shot.data), 3 * 7))
+    blues = [c for c, _ in counts.most_common() if c[2] > c[0] + 30 and c[2] > c[1] + 20]
+    if not blues:
+        return False
+    shot.background = colour = blues[0]
+    shot.rows = rows
+    left, right, top, bottom = shot.width, -1, shot.height, -1
+    stride = shot.width * 3
+    for y in range(shot.height):
+        row = shot.data[y * stride:(y + 1) * stride]
+        first = _find_pixel(row, colour)
+        if first < 0:
+            continue
+        left, right = min(left, first), max(right, _rfind_pixel(row, colour))
+        top, bottom = min(top, y), max(bottom, y)
+    shot.box = (left, top, right + 1, bottom + 1)
+    return True
+
+
+def terminal_area(grid, cell, columns, rows):
+    """The pixels (x, y) of the window's cells: columns by rows cells of
+    size cell, from grid (the first cell's top left)."""
+    x0, y0 = int(grid[0] + 0.5), int(grid[1] + 0.5)
+    x1, y1 = int(grid[0] + columns * cell[0] + 0.5), int(grid[1] + rows * cell[1] + 0.5)
+    return [(x, y) for y in range(y0, y1) for x in range(x0, x1)]
+
+
 def split_probe(hex_text):
     """The probe's bytes as (the control-string answers, the keys)."""
     data = bytes.fromhex(hex_text)
@@ -1167,11 +1357,12 @@ def split_probe(hex_text):
 
 
 def main():
-    global EMULATOR
+    global EMULATOR, EMULATOR_NAME
     if len(sys.argv) < 3 or sys.argv[2] not in EMULATORS:
         sys.exit("usage: test_emulators.py PROGRAM EMULATOR (one of %s)" %
                  ", ".join(EMULATORS))
-    EMULATOR = EMULATORS[sys.argv.pop(2)]
+    EMULATOR_NAME = sys.argv.pop(2)
+    EMULATOR = EMULATORS[EMULATOR_NAME]
     harness.main()
 
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "support/key_actions.h"
+#include "terminal/input/key_decoder.h"
+#include "terminal/output/glyph.h"
 
 namespace fuzz {
 
@@ -76,8 +78,8 @@ bool decodable(Key k) {
   return (k & ~0xFF) == key::kLiteral;
 }
 
-}  // namespace
-
+// Takes every key the decoder has ready; what it holds then is nothing or
+// the start of a sequence.
 void drainInto(KeyDecoder& decoder, std::vector<Key>& out) {
   while (std::optional<Key> k = decoder.next()) {
     FUZZ_CHECK(decodable(*k));
@@ -88,6 +90,7 @@ void drainInto(KeyDecoder& decoder, std::vector<Key>& out) {
   FUZZ_CHECK(decoder.buffered() <= kMostHeld);
 }
 
+// The wait ran out: everything held decodes as it stands.
 void expire(KeyDecoder& decoder, std::vector<Key>& out) {
   decoder.timeout();
   drainInto(decoder, out);
@@ -95,10 +98,12 @@ void expire(KeyDecoder& decoder, std::vector<Key>& out) {
   FUZZ_CHECK(!decoder.waitingForMore());
 }
 
-void checkDecoderSplitting(const Setup& setup, std::span<const std::uint8_t> body) {
-  const console::Charset charset = setup.utf8 ? console::Charset::Utf8 : console::Charset::Ascii;
-  KeyDecoder bytewise(charset);
-  KeyDecoder whole(charset);
+}  // namespace
+
+void checkDecoderSplitting(const Setup& setup, const console::Profile& profile,
+                           std::span<const std::uint8_t> body) {
+  KeyDecoder bytewise(profile.charset, profile.keypadModes);
+  KeyDecoder whole(profile.charset, profile.keypadModes);
   std::vector<Key> bytewiseKeys;
   std::vector<Key> wholeKeys;
   std::string segment;
@@ -175,6 +180,177 @@ void checkScreen(const TextScreen& s) {
 
 void checkKeyLabelRow(const TextScreen& s) {
   FUZZ_CHECK(rowText(s, TextScreen::kRows) == (s.keyLabels() ? kKeyLabelRow : kBlankRow));
+}
+
+// ----------------------------------------------------------------------------
+// What the terminal shows
+
+namespace {
+
+using console::Place;
+using console::View;
+using console::WindowSize;
+using test::VtScreen;
+
+// The character a terminal shows for a code of the screen.
+char32_t glyphOf(std::uint8_t code, console::Charset charset) {
+  std::string bytes;
+  console::appendGlyph(code, charset, bytes);
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (charset != console::Charset::Utf8 || byte(0) < 0x80) return byte(0);
+  if (bytes.size() == 2) return (char32_t{byte(0) & 0x1Fu} << 6) | (byte(1) & 0x3Fu);
+  return (char32_t{byte(0) & 0x0Fu} << 12) | (char32_t{byte(1) & 0x3Fu} << 6) | (byte(2) & 0x3Fu);
+}
+
+// The colour the terminal is asked for to show PC colour 0 to 15, as the
+// emulator numbers it.
+int shownColor(console::ColorMode mode, int pc) {
+  switch (mode) {
+    case console::ColorMode::Ansi16:
+      return console::ansiColorNumber(pc & 7) + (pc & 8);
+    case console::ColorMode::Indexed256:
+      return console::nearest256(pc);
+    case console::ColorMode::Direct:
+      break;
+  }
+  const console::Rgb rgb = console::kPcPalette[static_cast<std::size_t>(pc)];
+  return VtScreen::kDirect + (rgb.r << 16) + (rgb.g << 8) + rgb.b;
+}
+
+// What differs between the band the view puts in the window and what the
+// terminal shows there, or empty when nothing does: the glyphs, the
+// background of every cell and the foreground of every glyph with ink,
+// and the cursor.
+std::string bandDifference(const TextScreen& s, const VtScreen& t, const View& v,
+                           const console::Profile& profile) {
+  const auto where = [](int row, int column) {
+    return " at row " + std::to_string(row) + " column " + std::to_string(column);
+  };
+  for (int r = v.top; r <= v.bottom(); ++r) {
+    for (int c = 1; c <= TextScreen::kColumns; ++c) {
+      const Place p = v.place(r, c);
+      const VtScreen::Cell& shown = t.cell(p.row, p.column);
+      const Cell& cell = s.cell(r, c);
+      if (shown.glyph != glyphOf(cell.code, profile.charset)) {
+        return "glyph U+" + std::to_string(shown.glyph) + " for code " + std::to_string(cell.code) +
+               where(r, c);
+      }
+      if (shown.background != shownColor(profile.colors, console::backgroundOf(cell.attr))) {
+        return "background " + std::to_string(shown.background) + where(r, c);
+      }
+      if (shown.glyph != U' ' &&
+          shown.foreground != shownColor(profile.colors, console::foregroundOf(cell.attr))) {
+        return "foreground " + std::to_string(shown.foreground) + where(r, c);
+      }
+    }
+  }
+  if (t.cursorVisible() != s.cursorVisible()) return "the cursor shown or hidden";
+  if (s.cursorVisible()) {
+    const Place p = v.place(s.cursorRow(), s.cursorColumn());
+    if (!v.shows(s.cursorRow()) || t.cursorRow() != p.row || t.cursorColumn() != p.column) {
+      return "the cursor" + where(t.cursorRow(), t.cursorColumn());
+    }
+  }
+  return {};
+}
+
+std::string shownRow(const VtScreen& t, int row, int columns) {
+  std::string text;
+  for (int c = 1; c <= columns; ++c) {
+    const char32_t g = t.cell(row, c).glyph;
+    text += g >= 32 && g < 127 ? static_cast<char>(g) : '.';
+  }
+  return text;
+}
+
+[[noreturn]] void failShown(const std::string& what, const VtScreen& t, WindowSize window,
+                            const char* file, int line) {
+  std::fprintf(stderr, "the terminal, %dx%d: %s\n", window.columns, window.rows, what.c_str());
+  for (int r = 1; r <= window.rows; ++r) {
+    std::fprintf(stderr, "%2d|%s|\n", r, shownRow(t, r, window.columns).c_str());
+  }
+  fail("the terminal shows the screen where the view puts it", file, line);
+}
+
+}  // namespace
+
+bool checkShown(const TextScreen& s, const VtScreen& t, WindowSize window,
+                const console::Profile& profile, std::optional<int> endingRow, BandSeen& seen) {
+  const console::RowsInUse used = console::rowsInUse(s);
+  const View v = console::viewFor(window, used, endingRow, 1);
+  const bool sameWindow = seen.window == window;
+  seen.window = window;
+  if (!v.fits) {
+    // The message on one row, and nothing else.
+    seen.top.reset();
+    const std::string message = console::tooSmallMessage(v);
+    const std::string blank(static_cast<std::size_t>(window.columns), ' ');
+    int rows = 0;
+    for (int r = 1; r <= window.rows; ++r) {
+      const std::string text = shownRow(t, r, window.columns);
+      if (text.find(message) != std::string::npos) {
+        ++rows;
+      } else if (text != blank) {
+        failShown("more than the message \"" + message + "\"", t, window, __FILE__, __LINE__);
+      }
+    }
+    if (rows != 1) failShown("the message \"" + message + "\"", t, window, __FILE__, __LINE__);
+    return false;
+  }
+  // The bands that show the screen and hold what they must.
+  std::vector<int> tops;
+  std::string difference;
+  const int lastTop = TextScreen::kRows - v.rows + 1;
+  for (int top = 1; top <= lastTop; ++top) {
+    View band = v;
+    band.top = top;
+    const bool holds = used.count() > v.rows
+                           ? top == v.top  // ending: the print row and what fits above it
+                           : used.empty() || (used.first >= top && used.last <= band.bottom());
+    if (!holds) continue;
+    const std::string d = bandDifference(s, t, band, profile);
+    if (d.empty()) {
+      tops.push_back(top);
+    } else if (difference.empty() || top == seen.top) {
+      difference = d;
+    }
+  }
+  if (tops.empty()) failShown(difference, t, window, __FILE__, __LINE__);
+  // A band that still holds every row in use stays where it is.
+  const bool stays = sameWindow && seen.top && used.count() <= v.rows &&
+                     (used.empty() || (used.first >= *seen.top && used.last < *seen.top + v.rows));
+  if (stays) {
+    if (std::find(tops.begin(), tops.end(), *seen.top) == tops.end()) {
+      failShown("the band moved from row " + std::to_string(*seen.top), t, window, __FILE__,
+                __LINE__);
+    }
+  } else {
+    seen.top = tops.size() == 1 ? std::optional<int>(tops[0]) : std::nullopt;
+  }
+  // Around the screen, nothing.
+  for (int r = 1; r <= window.rows; ++r) {
+    for (int c = 1; c <= window.columns; ++c) {
+      const bool inBand = r > v.rowOffset && r <= v.rowOffset + v.rows && c > v.columnOffset &&
+                          c <= v.columnOffset + TextScreen::kColumns;
+      if (!inBand && t.cell(r, c).glyph != U' ') {
+        failShown(
+            "ink around the screen at row " + std::to_string(r) + " column " + std::to_string(c), t,
+            window, __FILE__, __LINE__);
+      }
+    }
+  }
+  return true;
+}
+
+void checkHandedBack(const VtScreen& t) {
+  if (!t.errors().empty()) {
+    for (const std::string& error : t.errors())
+      std::fprintf(stderr, "emulator: %s\n", error.c_str());
+  }
+  FUZZ_CHECK(t.errors().empty());
+  FUZZ_CHECK(!t.insertMode() && !t.originMode() && t.autowrap() && !t.lineDrawing());
+  FUZZ_CHECK(t.cursorVisible());
+  FUZZ_CHECK(!t.keypadApplication() && !t.cursorKeysApplication() && !t.metaSendsEscape());
 }
 
 // ----------------------------------------------------------------------------
@@ -371,9 +547,9 @@ void LineOnScreen::begin(const TextScreen& s) {
   }
 }
 
-void LineOnScreen::check(const TextScreen& s, const LineEditor& editor, bool everyRow) {
+void LineOnScreen::check(const TextScreen& s, const LineBuffer& buffer, bool everyRow) {
   checkScreen(s);
-  const std::string_view line = editor.line().text();
+  const std::string_view line = buffer.text();
   longest_ = std::max(longest_, len(line));
   const Cell blank{' ', s.attribute()};
   const int moved = static_cast<int>(s.textAreaScrolls() - origin_.scrolls);
@@ -402,7 +578,7 @@ void LineOnScreen::check(const TextScreen& s, const LineEditor& editor, bool eve
   // The line never runs below the text area.
   FUZZ_CHECK(origin_.cellOf(s, std::max(longest_ - 1, 0)).row <= TextScreen::kTextRows);
 
-  const LineOrigin::Place at = origin_.cellOf(s, editor.line().cursor());
+  const LineOrigin::Place at = origin_.cellOf(s, buffer.cursor());
   FUZZ_CHECK(at.row >= 1 && at.row <= TextScreen::kTextRows);
   FUZZ_CHECK(s.row() == at.row && s.column() == at.column);
   checkKeyLabelRow(s);

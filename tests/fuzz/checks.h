@@ -1,8 +1,8 @@
 // What must always hold while a line is read: of the key decoder, of one
 // change the editing rules report, of the screen, of where the line is on
-// the screen, of the break's rows and of the item of an accepted line.
-// Anything wrong ends in __builtin_trap() so that libFuzzer reports it with
-// the input that did it.
+// the screen, of what the terminal shows of it, of the break's rows and of
+// the item of an accepted line. Anything wrong ends in __builtin_trap() so
+// that libFuzzer reports it with the input that did it.
 #pragma once
 
 #include <array>
@@ -18,7 +18,9 @@
 #include "console/line_editor.h"
 #include "console/text_screen.h"
 #include "fuzz/input.h"
-#include "terminal/input/key_decoder.h"
+#include "support/vt_screen.h"
+#include "terminal/profile.h"
+#include "terminal/view.h"
 
 namespace fuzz {
 
@@ -39,17 +41,13 @@ void showOnFailure(const console::TextScreen* screen);
 // ----------------------------------------------------------------------------
 // The key decoder
 
-// Takes every key the decoder has ready; what it holds then is nothing or
-// the start of a sequence.
-void drainInto(console::KeyDecoder& decoder, std::vector<console::Key>& out);
-
-// The wait ran out: everything held decodes as it stands.
-void expire(console::KeyDecoder& decoder, std::vector<console::Key>& out);
-
 // Where the bytes of a sequence are split must not matter: one decoder is fed
 // a byte at a time, another everything between two pauses at once, and both
-// must give the same keys.
-void checkDecoderSplitting(const Setup& setup, std::span<const std::uint8_t> body);
+// must give the same keys; what a decoder holds once it has no key ready is
+// nothing or the start of one sequence, and a wait that runs out leaves
+// nothing held.
+void checkDecoderSplitting(const Setup& setup, const console::Profile& profile,
+                           std::span<const std::uint8_t> body);
 
 // ----------------------------------------------------------------------------
 // The screen
@@ -62,6 +60,33 @@ void checkScreen(const console::TextScreen& s);
 
 // Row 25 belongs to the key-label line alone (until the break writes there).
 void checkKeyLabelRow(const console::TextScreen& s);
+
+// ----------------------------------------------------------------------------
+// What the terminal shows
+
+// What is known of the band from one look to the next.
+struct BandSeen {
+  std::optional<console::WindowSize> window;  // at the last look
+  std::optional<int> top;                     // the band's first row then, when known
+};
+
+// The terminal shows the screen where the view puts it: centred in a window
+// of at least 80 by 25, with blank cells around it; in a lower window a
+// band of its rows that holds every row in use and stays where it was while
+// they all lie inside it (while the program ends, the print row and what
+// fits above it); or, where that cannot be, the message that asks for a
+// larger window. The band's cells show the screen's glyphs in its colours,
+// the cursor where the screen has it (hidden when it is). endingRow is the
+// print row while the program ends. Returns false when the message is shown.
+bool checkShown(const console::TextScreen& s, const test::VtScreen& terminal,
+                console::WindowSize window, const console::Profile& profile,
+                std::optional<int> endingRow, BandSeen& seen);
+
+// The terminal handed back as it was found: the modes that change how text
+// is written off, the cursor shown in its own style, the keypad and the
+// cursor keys in their normal modes; and the emulator understood every
+// byte it was written.
+void checkHandedBack(const test::VtScreen& terminal);
 
 // ----------------------------------------------------------------------------
 // Properties of one change
@@ -131,8 +156,7 @@ class LineOnScreen {
   // print position at the cursor's cell, row 25 the key-label line's. Only
   // the rows of the line and those beside it are compared; with everyRow,
   // the whole text area.
-  void check(const console::TextScreen& s, const console::LineEditor& editor,
-             bool everyRow = false);
+  void check(const console::TextScreen& s, const console::LineBuffer& line, bool everyRow = false);
 
   const LineOrigin& origin() const { return origin_; }
 

@@ -1,8 +1,8 @@
-// One run of the fuzz target over one input: Console driven through the
-// fuzz terminal, on a fresh console after every break or signal, until the
-// input ends. Each line is read either key by key, the way inputString
-// edits it, with every key checked as it goes, or (a header flag) through
-// whole inputString calls, checked from the terminal's side.
+// One run of the fuzz target over one input: the real session on the
+// scripted platform, with a console reading lines through inputString as
+// the viewer does, until the input ends. A break or a signal ends the
+// program; the next one starts in the same terminal on the rest of the
+// input.
 #pragma once
 
 #include <cstdint>

@@ -47,7 +47,7 @@ else
 fi
 
 for tool in apt-get:apt dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev lintian:lintian man:man-db \
-            unzip:unzip gzip:gzip wine:wine cmp:diffutils; do
+            unzip:unzip gzip:gzip wine:wine cmp:diffutils readelf:binutils; do
   if ! command -v "${tool%%:*}" >/dev/null; then
     skip "${tool%%:*} not found (Debian package ${tool#*:})"
   fi
@@ -142,6 +142,13 @@ gzip -dc "$work/deb/$doc/changelog.Debian.gz" | head -n 1 | grep -q "^varnoka-he
 head -n 1 "$work/deb/$doc/copyright" |
   grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file is not in the machine-readable format"
+cmp "$work/deb/$doc/copyright" "$root/packaging/copyright" || fail "the packaged copyright is not packaging/copyright"
+grep -qx 'License: Expat' "$work/deb/$doc/copyright" || fail "the copyright file does not grant the MIT (Expat) licence"
+# Stripped: no symbol table and no debug information in the program.
+sections=$(LC_ALL=C readelf -SW "$work/deb/usr/bin/varnoka-help") || fail "readelf cannot read the packaged program"
+if grep -E '\.(symtab|debug_[a-z]+|comment)( |$)' <<<"$sections"; then
+  fail "the packaged program is not stripped"
+fi
 grep -q "^\.TH VARNOKA\\\\-HELP 1 [^ ]* \"varnoka\\\\-help $version\"" "$root/varnoka-help.1" ||
   fail "the manual page's .TH line does not name version $version"
 "$work/deb/usr/bin/varnoka-help" </dev/null >/dev/null || fail "the packaged program does not start"
@@ -225,18 +232,25 @@ say "removed: nothing of the package is left ($(wc -l <"$work/installed") paths 
 # --- The zip: the tested .exe and its read-me ---------------------------
 folder=varnoka-help-$version-windows-x86_64
 entries=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
-[[ $entries == "$(printf '%s\n' "$folder/README.txt" "$folder/varnoka-help.exe")" ]] ||
+[[ $entries == "$(printf '%s\n' "$folder/LICENSE.txt" "$folder/README.txt" "$folder/varnoka-help.exe")" ]] ||
   fail "the zip holds: $entries"
 unzip -q "$zip" -d "$work/zip"
 cmp "$work/zip/$folder/varnoka-help.exe" "$windows_build/varnoka-help.exe" ||
   fail "the zip's .exe is not $windows_build/varnoka-help.exe"
+crlf_only() {
+  local lines
+  lines=$(tr -cd '\n' <"$1" | wc -c)
+  if ((lines == 0)) || [[ $(tail -c 2 "$1" | od -An -c | tr -d ' ') != '\r\n' ]]; then
+    fail "$(basename "$1") does not end with CRLF"
+  fi
+  [[ $(tr -cd '\r' <"$1" | wc -c) == "$lines" && -z $(grep -v $'\r$' "$1" || true) ]] ||
+    fail "$(basename "$1") has a line end that is not CRLF"
+}
 readme=$work/zip/$folder/README.txt
-lines=$(tr -cd '\n' <"$readme" | wc -c)
-if ((lines == 0)) || [[ $(tail -c 2 "$readme" | od -An -c | tr -d ' ') != '\r\n' ]]; then
-  fail "README.txt does not end with CRLF"
-fi
-[[ $(tr -cd '\r' <"$readme" | wc -c) == "$lines" && -z $(grep -v $'\r$' "$readme" || true) ]] ||
-  fail "README.txt has a line end that is not CRLF"
+crlf_only "$readme"
+crlf_only "$work/zip/$folder/LICENSE.txt"
+tr -d '\r' <"$work/zip/$folder/LICENSE.txt" | cmp - "$root/LICENSE" || fail "the zip's LICENSE.txt is not LICENSE"
+grep -q 'MIT' "$readme" || fail "README.txt does not name the licence"
 head -n 1 "$readme" | grep -q "^varnoka-help $version for Windows"$'\r$' || fail "README.txt does not name version $version"
 grep -q '^ *varnoka-help'$'\r$' "$readme" || fail "README.txt does not say how to run varnoka-help"
 

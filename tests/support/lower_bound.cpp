@@ -17,10 +17,26 @@ void appendCursorPosition(int row, int column, std::string& out) {
   out += 'H';
 }
 
-}  // namespace
+// The text of a row from its first non-blank cell to its last, on the
+// cursor's row up to the cursor; first is 0 for a blank row.
+struct RowText {
+  int first = 0;
+  int last = 0;
+};
 
-std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorColumn,
-                            console::ColorMode mode) {
+RowText rowText(const TextScreen& screen, int row, int cursorRow, int cursorColumn) {
+  RowText text;
+  int first = 1;
+  while (first <= TextScreen::kColumns && screen.cell(row, first).code == ' ') ++first;
+  if (first > TextScreen::kColumns) return text;
+  int last = TextScreen::kColumns;
+  while (screen.cell(row, last).code == ' ') --last;
+  if (row == cursorRow && first < cursorColumn && last < cursorColumn - 1) last = cursorColumn - 1;
+  return {first, last};
+}
+
+std::string paint(const TextScreen& screen, const console::View& view, int cursorRow,
+                  int cursorColumn, console::ColorMode mode) {
   const console::Attribute attr = screen.cell(1, 1).attr;
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
@@ -29,40 +45,65 @@ std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorC
       }
     }
   }
+  const bool border = !view.fillsWindow();
+  std::string out = "\x1b[0;";
+  if (border) {
+    // The whole window black first; the screen's colours after it need no
+    // reset.
+    console::appendColorParameters(mode, true, 0, out);
+    out += "m\x1b[2J\x1b[";
+  }
   // One SGR, or two where one would pass the ten parameters that every
   // terminal takes (a reset, blink and two direct colours are twelve).
-  std::string out = "\x1b[0;";
   if (console::blinkOf(attr)) out += "5;";
   console::appendColorParameters(mode, false, console::foregroundOf(attr), out);
   out += mode == console::ColorMode::Direct ? "m\x1b[" : ";";
   console::appendColorParameters(mode, true, console::backgroundOf(attr), out);
   out += 'm';
-  out += "\x1b[2J";
+  if (!border) out += "\x1b[2J";
   int atRow = 0;  // where the terminal's cursor stands after the text
   int atColumn = 0;
-  for (int row = 1; row <= TextScreen::kRows; ++row) {
-    int first = 1;
-    while (first <= TextScreen::kColumns && screen.cell(row, first).code == ' ') ++first;
-    if (first > TextScreen::kColumns) continue;
-    int last = TextScreen::kColumns;
-    while (screen.cell(row, last).code == ' ') --last;
-    if (row == cursorRow && first < cursorColumn && last < cursorColumn - 1)
-      last = cursorColumn - 1;
-    appendCursorPosition(row, first, out);
-    for (int column = first; column <= last; ++column)
+  for (int row = view.top; row <= view.bottom(); ++row) {
+    const RowText text = rowText(screen, row, cursorRow, cursorColumn);
+    if (border) {
+      const console::Place start = view.place(row, 1);
+      appendCursorPosition(start.row, start.column, out);
+      out += "\x1b[" + std::to_string(TextScreen::kColumns) + 'X';
+      if (text.first > 2) out += "\x1b[" + std::to_string(text.first - 1) + 'C';
+      if (text.first == 2) out += "\x1b[C";
+    } else if (text.first != 0) {
+      const console::Place start = view.place(row, text.first);
+      appendCursorPosition(start.row, start.column, out);
+    }
+    if (text.first == 0) continue;
+    for (int column = text.first; column <= text.last; ++column)
       console::appendGlyph(screen.cell(row, column).code, console::Charset::Utf8, out);
     atRow = row;
-    atColumn = last + 1;
+    atColumn = text.last + 1;
   }
-  if (atRow != cursorRow || atColumn != cursorColumn)
-    appendCursorPosition(cursorRow, cursorColumn, out);
+  if (atRow != cursorRow || atColumn != cursorColumn) {
+    const console::Place cursor = view.place(cursorRow, cursorColumn);
+    appendCursorPosition(cursor.row, cursor.column, out);
+  }
   return out;
 }
 
+}  // namespace
+
+std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorColumn,
+                            console::ColorMode mode) {
+  return paint(screen, console::View{}, cursorRow, cursorColumn, mode);
+}
+
 std::string lowerBoundPaint(const TextScreen& screen, console::ColorMode mode) {
+  return lowerBoundPaint(screen, console::View{}, mode);
+}
+
+std::string lowerBoundPaint(const TextScreen& screen, const console::View& view,
+                            console::ColorMode mode) {
   if (screen.cursorVisible())
-    return lowerBoundPaint(screen, screen.cursorRow(), screen.cursorColumn(), mode);
-  return lowerBoundPaint(screen, screen.row(), screen.column(), mode);
+    return paint(screen, view, screen.cursorRow(), screen.cursorColumn(), mode);
+  return paint(screen, view, screen.row(), screen.column(), mode);
 }
 
 }  // namespace test

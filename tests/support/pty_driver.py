@@ -13,6 +13,12 @@ them tests/emulators) and the benchmarks (bench/):
               it writes is read here, with the time it arrived.
 
 Every time here is clock()'s (time.perf_counter). Standard library only.
+
+Nothing here waits without a bound: every wait gives up after WAIT_SECONDS
+(or the timeout its caller gives) with WaitTimeout, whose message shows what
+was seen last (the screen, the last bytes). And nothing started here
+outlives its test: the tmux server runs as a child of the test, not as a
+daemon, and is killed by the kernel if the test dies first.
 """
 
 import fcntl
@@ -30,20 +36,32 @@ import uuid
 
 clock = time.perf_counter
 
-# Generous: a loaded CI machine running the sanitizer build beside us.
-WAIT_SECONDS = 20
+# What the program does in a test, it does in milliseconds; a few seconds
+# leave room for a loaded machine running the sanitizer build beside us, and
+# a program that is stuck fails its test in as long.
+WAIT_SECONDS = 5
 
 
-def wait_until(predicate, what, timeout=WAIT_SECONDS, poll=0.02):
+class WaitTimeout(AssertionError):
+    """A wait that gave up: what was waited for did not come in time. The
+    end-to-end tests' main (tests/e2e/harness.py) stops its file at the
+    first one that fails a test, since the program is stuck or far off."""
+
+
+def wait_until(predicate, what, timeout=WAIT_SECONDS, poll=0.02, seen=None):
     """Polls predicate until it returns something true and returns that;
-    fails with AssertionError after timeout."""
+    raises WaitTimeout after timeout seconds, with seen() (what there was
+    instead, as text) in the message when it is given."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
+            message = "timed out after %g s waiting for %s" % (timeout, what)
+            if seen is not None:
+                message += "; " + seen()
+            raise WaitTimeout(message)
         time.sleep(poll)
 
 
@@ -58,10 +76,13 @@ def wait_for_screen(read, predicate, what, where, timeout=WAIT_SECONDS):
         last[0] = s
         return s if predicate(s) else None
 
-    try:
-        return wait_until(check, what, timeout)
-    except AssertionError:
-        raise AssertionError("timed out waiting for %s; %s shows:\n%s" % (what, where, last[0]))
+    return wait_until(check, what, timeout, seen=lambda: "%s shows:\n%s" % (where, last[0]))
+
+
+# A command run under this is killed by the kernel when the thread that
+# started it ends, however it ends (SIGKILL included): util-linux's setpriv
+# sets the parent-death signal and runs the command in its place.
+DIE_WITH_PARENT = ["setpriv", "--pdeathsig", "KILL", "--"]
 
 
 # ----------------------------------------------------------------------------
@@ -235,8 +256,11 @@ class TmuxPane:
     the server, before the command can write anything (hooks, options).
 
     Use as a context manager, or open() and close(): the server is killed
-    and its socket removed at the end, whatever happens. `started` is the
-    clock() reading just before the server was started."""
+    and its socket removed at the end, whatever happens. The server is this
+    process's child (tmux -D), so a test killed before close() takes it
+    along: the kernel kills it when its parent dies, and a test runner that
+    kills a test's children finds it among them. `started` is the clock()
+    reading just before the server was started."""
 
     def __init__(self, command, width=80, height=25, setup=(), name="pane"):
         self.command = command
@@ -247,15 +271,19 @@ class TmuxPane:
         self.socket = os.path.join(tempfile.gettempdir(), "varnoka-tmux-%d-%s" %
                                    (os.getpid(), uuid.uuid4().hex[:10]))
         self.started = None
+        self.server = None  # the server's Popen
+
+    def _env(self):
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        env.pop("TMUX", None)
+        return env
 
     def tmux(self, *args, check=True):
         """Runs one tmux command on this server; its standard output, or
         None when it fails and check is false."""
-        env = dict(os.environ, LC_ALL="C.UTF-8")
-        env.pop("TMUX", None)
         result = subprocess.run(["tmux", "-u", "-S", self.socket, "-f", "/dev/null", *args],
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                env=env, timeout=WAIT_SECONDS)
+                                env=self._env(), timeout=WAIT_SECONDS)
         if result.returncode != 0:
             if check:
                 raise AssertionError("tmux %s failed: %s" % (" ".join(args), result.stderr))
@@ -264,15 +292,34 @@ class TmuxPane:
 
     def open(self):
         chained = ["new-session", "-d", "-x", str(self.width), "-y", str(self.height),
-                   "-s", self.name, self.command, ";", "set", "-g", "status", "off"]
+                   "-s", self.name, self.command, ";", "set", "-g", "status", "off",
+                   # As a daemon would: the server ends with its last session.
+                   ";", "set", "-s", "exit-empty", "on"]
         for command in self.setup:
             chained += [";", *command]
         self.started = clock()
+        # Not a daemon (-D): the server stays this process's child. It takes
+        # commands once its socket is there.
+        self.server = subprocess.Popen(DIE_WITH_PARENT + ["tmux", "-u", "-D", "-S", self.socket,
+                                                          "-f", "/dev/null"],
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, env=self._env())
+        wait_until(lambda: os.path.exists(self.socket) or self.server.poll() is not None,
+                   "the tmux server's socket", poll=0.002)
+        if self.server.poll() is not None:
+            raise AssertionError("the tmux server ended at once, status %d" % self.server.returncode)
         self.tmux(*chained)
         return self
 
     def close(self):
-        self.tmux("kill-server", check=False)
+        if self.server is not None:
+            self.tmux("kill-server", check=False)
+            try:
+                self.server.wait(timeout=WAIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait()
+            self.server = None
         try:
             os.unlink(self.socket)
         except OSError:
@@ -314,6 +361,18 @@ class TmuxPane:
     def wait_screen(self, predicate, what, timeout=WAIT_SECONDS):
         """Waits until predicate(screen) holds; returns that screen."""
         return wait_for_screen(self.screen, predicate, what, "the pane", timeout)
+
+    def wait(self, predicate, what, timeout=WAIT_SECONDS):
+        """Waits until predicate() holds (the program's end, a file, ...);
+        the error after timeout shows the pane as it was then."""
+        return wait_until(predicate, what, timeout, seen=self.shows)
+
+    def shows(self):
+        """The pane's screen, as an error message shows it."""
+        try:
+            return "the pane shows:\n%s" % self.screen()
+        except (AssertionError, subprocess.SubprocessError, ValueError) as e:
+            return "the pane cannot be read (%s)" % e
 
     def wait_text(self, text, row=None, timeout=WAIT_SECONDS):
         if row is None:
@@ -473,11 +532,11 @@ class PtyProcess:
             with self._lock:
                 at = self._data.find(text, since)
             return at + len(text) if at >= 0 else None
-        try:
-            return wait_until(found, repr(text), timeout)
-        except AssertionError:
-            raise AssertionError("timed out waiting for %r; the last bytes were %r" %
-                                 (text, self.output()[-600:]))
+        return wait_until(found, repr(text), timeout, seen=self.shows)
+
+    def shows(self):
+        """The last bytes the program wrote, as an error message shows them."""
+        return "the last bytes were %r" % self.output()[-600:]
 
     def wait_for_output(self, total, timeout):
         """Reads until `total` bytes have come in all; the clock() reading

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "terminal/output/pc_palette.h"
@@ -32,6 +33,23 @@ VtScreen::VtScreen(int rows, int columns, bool eraseInBackground)
       cells_(rows * columns),
       bottom_(rows) {}
 
+void VtScreen::resize(int rows, int columns) {
+  std::vector<Cell> cells(static_cast<std::size_t>(rows * columns));
+  for (int r = 1; r <= std::min(rows, rows_); ++r) {
+    for (int c = 1; c <= std::min(columns, columns_); ++c) {
+      cells[static_cast<std::size_t>((r - 1) * columns + c - 1)] = cell(r, c);
+    }
+  }
+  cells_ = std::move(cells);
+  rows_ = rows;
+  columns_ = columns;
+  row_ = std::min(row_, rows);
+  column_ = std::min(column_, columns);
+  pendingWrap_ = false;
+  top_ = 1;
+  bottom_ = rows;
+}
+
 void VtScreen::eraseCells(int row, int from, int to) {
   for (int c = from; c <= to; ++c) {
     Cell& cell = cells_[(row - 1) * columns_ + c - 1];
@@ -54,7 +72,8 @@ void VtScreen::index() {
 void VtScreen::reverseIndex() {
   if (row_ == top_) {
     std::copy_backward(cells_.begin() + (top_ - 1) * columns_,
-                       cells_.begin() + (bottom_ - 1) * columns_, cells_.begin() + bottom_ * columns_);
+                       cells_.begin() + (bottom_ - 1) * columns_,
+                       cells_.begin() + bottom_ * columns_);
     std::fill_n(cells_.begin() + (top_ - 1) * columns_, columns_, Cell{U' ', -1, -1, false});
   } else if (row_ > 1) {
     --row_;

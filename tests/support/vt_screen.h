@@ -37,6 +37,11 @@ class VtScreen {
 
   // Interprets the bytes; an unknown sequence is recorded in errors().
   void write(std::string_view bytes);
+  // The window changes size, as xterm's does: what was shown stays from the
+  // top left, new cells are blank as on a new screen, the cursor is
+  // kept inside and the scrolling region is the whole window again; the
+  // modes and the current colours stay.
+  void resize(int rows, int columns);
 
   const Cell& cell(int row, int column) const { return cells_[(row - 1) * columns_ + column - 1]; }
   int cursorRow() const { return row_; }

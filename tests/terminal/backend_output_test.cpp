@@ -26,7 +26,7 @@ using Log = std::vector<std::string>;
 // Logs what it is asked to do; appends nothing to the session's bytes.
 class LoggingOutput final : public ScreenOutput {
  public:
-  explicit LoggingOutput(Log& log) : log_(log) {}
+  LoggingOutput(Log& log, const bool& gone) : log_(log), gone_(gone) {}
 
   void present(const TextScreen& screen, const TextScreen::Changes&, std::string&) override {
     log_.push_back("present row 1: " + std::string(1, static_cast<char>(screen.cell(1, 1).code)));
@@ -37,6 +37,7 @@ class LoggingOutput final : public ScreenOutput {
                    std::to_string(view.window.columns) + (view.fits ? "" : ": the message"));
   }
   void invalidate() override { log_.push_back("invalidate"); }
+  bool lost() const override { return gone_; }
   void close(const TextScreen&, const TextScreen::Changes&, console::Place cursor,
              std::string&) override {
     log_.push_back("close at " + std::to_string(cursor.row) + "," + std::to_string(cursor.column));
@@ -47,6 +48,7 @@ class LoggingOutput final : public ScreenOutput {
 
  private:
   Log& log_;
+  const bool& gone_;
 };
 
 class DrawingBackend final : public Backend {
@@ -59,6 +61,7 @@ class DrawingBackend final : public Backend {
   int writes = 0;
   int publications = 0;
   bool ownOutput = true;
+  bool consoleGone = false;  // the output can no longer draw
 
   void wait(int, Watch, Session& session) override {
     if (next < steps.size()) {
@@ -76,7 +79,8 @@ class DrawingBackend final : public Backend {
   void discardInput() override {}
   std::optional<Size> size() override { return window; }
   bool holding() const override { return true; }
-  void handBack(bool, std::optional<Place> cursor) override {
+  void handBackNow() override { log_.push_back("hand back now"); }
+  void handBack(std::optional<Place> cursor) override {
     log_.push_back(cursor ? "hand back at " + std::to_string(cursor->row) + "," +
                                 std::to_string(cursor->column)
                           : "hand back");
@@ -88,7 +92,7 @@ class DrawingBackend final : public Backend {
   std::unique_ptr<ScreenOutput> screenOutput(const Profile& profile) override {
     log_.push_back(std::string("asked for an output") + (profile.screen ? " for a screen" : ""));
     if (!ownOutput) return nullptr;
-    return std::make_unique<LoggingOutput>(log_);
+    return std::make_unique<LoggingOutput>(log_, consoleGone);
   }
 
  private:
@@ -137,9 +141,25 @@ TEST(BackendOutput, TheTooSmallGateHoldsWithTheBackendsOwnOutput) {
   Session session(kConsole, std::move(owned));
   EXPECT_FALSE(session.keyQueued());  // 'a' came and waits
   EXPECT_EQ(session.next(), Key{'a'});
-  EXPECT_EQ(
-      log, (Log{"asked for an output for a screen", "view 20x50: the message", "view 25x80",
-                "invalidate"}));
+  EXPECT_EQ(log, (Log{"asked for an output for a screen", "view 20x50: the message", "view 25x80",
+                      "invalidate"}));
+}
+
+// An output that can no longer draw ends the input, as a write that fails
+// does: the keys typed go, and the program ends as at the end of its input.
+TEST(BackendOutput, AnOutputThatCanNoLongerDrawEndsTheInput) {
+  Log log;
+  auto owned = std::make_unique<DrawingBackend>(log);
+  DrawingBackend* backend = owned.get();
+  Session session(kConsole, std::move(owned));
+  session.keyRead('a');
+  TextScreen screen = screenOf('x');
+  backend->consoleGone = true;
+  session.present(screen, screen.takeChanges());
+  EXPECT_FALSE(session.inputOpen());
+  EXPECT_EQ(session.next(), key::kEndOfInput);
+  session.close(screen, screen.takeChanges());
+  EXPECT_EQ(log.back(), "hand back");  // no cursor: nothing more is drawn
 }
 
 // A backend that offers nothing gets the session's own ECMA-48 output.

@@ -175,3 +175,42 @@ TEST(Charset, EightBitLocalesShowAndTypeTheirOwnCharacters) {
     EXPECT_EQ(decoder.next(), t.key) << "byte " << int{t.byte};
   }
 }
+
+// A locale's codeset is read whole, in any of the C libraries' spellings;
+// the other ISO-8859 parts are not Latin-1 or Latin-9.
+TEST(Charset, LocaleNamesAreReadByTheirCodesetWhole) {
+  using console::Charset;
+  struct Case {
+    const char* locale;
+    Charset charset;
+  };
+  const Case cases[] = {
+      {"en_US.UTF-8", Charset::Utf8},
+      {"C.utf8", Charset::Utf8},
+      {"UTF-8", Charset::Utf8},  // macOS's LC_CTYPE: a codeset alone
+      {"de_DE.UTF-8@euro", Charset::Utf8},
+      {"de_DE.ISO-8859-1", Charset::Latin1},
+      {"de_DE.iso88591", Charset::Latin1},
+      {"en_US.ISO8859-1", Charset::Latin1},  // the BSDs' spelling
+      {"fr_FR.ISO_8859-1", Charset::Latin1},
+      {"en_US.ISO-8859-15", Charset::Latin9},
+      {"fr_FR.iso885915@euro", Charset::Latin9},
+      {"fr_FR@euro", Charset::Latin9},
+      {"is_IS.ISO-8859-10", Charset::Ascii},  // Nordic
+      {"lt_LT.ISO-8859-13", Charset::Ascii},  // Baltic
+      {"cy_GB.ISO-8859-14", Charset::Ascii},  // Celtic
+      {"ro_RO.ISO-8859-16", Charset::Ascii},  // South-Eastern European
+      {"pl_PL.ISO-8859-2", Charset::Ascii},
+      {"ru_RU.KOI8-R", Charset::Ascii},
+      {"en_US.UTF-16", Charset::Ascii},
+      {"tt_RU.UTF-8@iqtelif", Charset::Utf8},
+      {"de_DE.ISO-8859-1@euro", Charset::Latin1},  // the codeset says it
+      {"en_US", Charset::Ascii},
+      {"C", Charset::Ascii},
+      {"POSIX", Charset::Ascii},
+      {"", Charset::Ascii},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(console::charsetOfLocale(c.locale), c.charset) << c.locale;
+  }
+}

@@ -39,7 +39,8 @@ void PrintTo(const Profile& p, std::ostream* os) {
       << static_cast<int>(p.charset) << ", colors " << static_cast<int>(p.colors) << ", shapes "
       << static_cast<int>(p.cursorShapes) << ", bce " << p.eraseInBackground << ", keypad "
       << p.keypadModes << ", ask " << p.askCursorStyle << ", meta " << p.metaSendsEscape
-      << ", swapped " << p.swappedStyleAnswer << ", shift state " << p.askShiftState << "}";
+      << ", swapped " << p.swappedStyleAnswer << ", shift state " << p.askShiftState
+      << ", keypad arrows in SS3 " << p.keypadArrowsInSs3 << "}";
 }
 
 }  // namespace console
@@ -123,8 +124,9 @@ TEST(Profile, RealEnvironments) {
          p.colors = ColorMode::Direct;
          p.metaSendsEscape = true;
        })},
+      // tmux answers no cursor-style request: asked, it would hold back ESC P typed after it.
       {"tmux", environmentOf({"TERM=tmux-256color", "LANG=C.UTF-8"}), with([&](Profile& p) {
-         keypad(p);
+         p.keypadModes = true;
          p.colors = ColorMode::Indexed256;
        })},
       {"GNU screen inside GNOME Terminal: no bce, no answers, no 24-bit colour",
@@ -142,12 +144,83 @@ TEST(Profile, RealEnvironments) {
       {"tmux with its default TERM=screen, inside GNOME Terminal",
        environmentOf(
            {"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0", "COLORTERM=truecolor", "LANG=C.UTF-8"}),
-       with(keypad)},
+       with([&](Profile& p) { p.keypadModes = true; })},
       {"tmux-256color inside xterm",
        environmentOf({"TERM=tmux-256color", "TMUX=/tmp/t,1,0", "XTERM_VERSION=1",
                       "COLORTERM=truecolor", "LANG=C.UTF-8"}),
        with([&](Profile& p) {
+         p.keypadModes = true;
+         p.colors = ColorMode::Indexed256;
+       })},
+      {"tmux told its TERM is xterm-256color, inside VS Code (tmux sets TERM_PROGRAM)",
+       environmentOf({"TERM=xterm-256color", "TMUX=/tmp/t,1,0", "TERM_PROGRAM=tmux",
+                      "COLORTERM=truecolor", "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
+         p.colors = ColorMode::Direct;
+       })},
+      {"GNU screen inside VS Code: VS Code's TERM_PROGRAM leaks in",
+       environmentOf(
+           {"TERM=screen-256color", "TERM_PROGRAM=vscode", "COLORTERM=truecolor", "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
+         p.colors = ColorMode::Indexed256;
+         p.eraseInBackground = false;
+       })},
+      // Terminals that say who they are in TERM_PROGRAM.
+      {"VS Code (xterm.js): answers the cursor-style request",
+       environmentOf({"TERM=xterm-256color", "COLORTERM=truecolor", "TERM_PROGRAM=vscode",
+                      "TERM_PROGRAM_VERSION=1.96.2", "LANG=en_US.UTF-8"}),
+       with([&](Profile& p) {
          keypad(p);
+         p.colors = ColorMode::Direct;
+       })},
+      {"Ghostty: answers the cursor-style request",
+       environmentOf({"TERM=xterm-ghostty", "COLORTERM=truecolor", "TERM_PROGRAM=ghostty",
+                      "TERM_PROGRAM_VERSION=1.1.3", "LANG=en_US.UTF-8"}),
+       with([&](Profile& p) {
+         keypad(p);
+         p.colors = ColorMode::Direct;
+       })},
+      // WezTerm answers the request as unknown (DCS 0 $ r), and its keypad's
+      // arrows come as ESC O and the arrow's letter.
+      {"WezTerm",
+       environmentOf({"TERM=xterm-256color", "COLORTERM=truecolor", "TERM_PROGRAM=WezTerm",
+                      "TERM_PROGRAM_VERSION=20240203-110809-5046fc22", "LANG=en_US.UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
+         p.colors = ColorMode::Direct;
+         p.keypadArrowsInSs3 = true;
+       })},
+      {"tmux inside WezTerm: WezTerm's TERM_PROGRAM leaks in, tmux sends its own arrows",
+       environmentOf({"TERM=tmux-256color", "TMUX=/tmp/t,1,0", "TERM_PROGRAM=WezTerm",
+                      "COLORTERM=truecolor", "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
+         p.colors = ColorMode::Indexed256;
+       })},
+      {"GNU screen inside WezTerm", environmentOf({"TERM=screen", "TERM_PROGRAM=WezTerm"}),
+       Profile{.screen = true, .rawInput = true, .eraseInBackground = false, .keypadModes = true}},
+      // iTerm2 has no answer to the request.
+      {"iTerm2",
+       environmentOf({"TERM=xterm-256color", "COLORTERM=truecolor", "TERM_PROGRAM=iTerm.app",
+                      "TERM_PROGRAM_VERSION=3.5.10", "LC_TERMINAL=iTerm2", "LC_CTYPE=UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
+         p.colors = ColorMode::Direct;
+       })},
+      {"macOS Terminal: no 24-bit colour",
+       environmentOf({"TERM=xterm-256color", "TERM_PROGRAM=Apple_Terminal",
+                      "TERM_PROGRAM_VERSION=455", "LANG=en_US.UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
+         p.colors = ColorMode::Indexed256;
+       })},
+      {"Windows Terminal, a WSL shell",
+       environmentOf({"TERM=xterm-256color", "WT_SESSION=0f2c",
+                      "WSLENV=WT_SESSION:WT_PROFILE_ID::", "LANG=C.UTF-8"}),
+       with([&](Profile& p) {
+         p.keypadModes = true;
          p.colors = ColorMode::Indexed256;
        })},
       {"the Linux console, XTERM_VERSION leaking in",
@@ -181,6 +254,27 @@ TEST(Profile, RealEnvironments) {
   }
 }
 
+// ESC O and an arrow's letter in normal cursor-key mode: PuTTY's Ctrl with
+// the arrow, except from WezTerm, whose keypad sends the arrows so.
+TEST(Profile, Ss3ArrowsAreCtrlArrowsUnlessTheKeypadSendsThem) {
+  struct Case {
+    const char* name;
+    Environment environment;
+    bool ctrlArrows;
+  };
+  const Case cases[] = {
+      {"PuTTY's pterm", environmentOf({"TERM=xterm", "LANG=C.UTF-8"}), true},
+      {"WezTerm", environmentOf({"TERM=xterm-256color", "TERM_PROGRAM=WezTerm"}), false},
+      {"tmux inside WezTerm",
+       environmentOf({"TERM=tmux-256color", "TMUX=/tmp/t,1,0", "TERM_PROGRAM=WezTerm"}), true},
+      {"the keys from a pipe", environmentOf({"TERM=xterm", "TERM_PROGRAM=WezTerm"}, false, true),
+       false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(console::profileFor(c.environment).ctrlArrowsInSs3(), c.ctrlArrows) << c.name;
+  }
+}
+
 TEST(Profile, TheCharsetIsTheFirstSetOfLcAllLcCtypeAndLang) {
   using console::Charset;
   struct Case {
@@ -207,8 +301,10 @@ TEST(Profile, TheCharsetIsTheFirstSetOfLcAllLcCtypeAndLang) {
 
 TEST(Profile, EnvironmentIsReadAsGetenvWouldReadIt) {
   Environment e = environmentOf({"TERMINAL=kitty", "TERM_PROGRAM=tmux", "NOEQUALS", "TERM=st",
-                                 "TERM=xterm", "COLORTERM=", "XTERM_VERSIONS=1"});
+                                 "TERM=xterm", "COLORTERM=", "XTERM_VERSIONS=1",
+                                 "TERM_PROGRAM=vscode", "TERM_PROGRAM_VERSION=1"});
   EXPECT_EQ(e.term, "st");  // the first of two wins; longer names are other variables
+  EXPECT_EQ(e.termProgram, "tmux");
   EXPECT_EQ(e.colorterm, "");
   EXPECT_FALSE(e.xtermVersion);
   EXPECT_TRUE(environmentOf({"XTERM_VERSION="}).xtermVersion);  // set, though empty

@@ -23,12 +23,14 @@ namespace key = console::key;
 // A platform that does what each test scripts: what "arrives" while the
 // program waits, each step so many milliseconds after the one before. A
 // wait that runs out first moves the clock on by its time and leaves the
-// step for the next wait.
+// step for the next wait. What is typed (or read from a pipe) arrives only
+// at a wait that reads the input: to any other it is as if nothing came.
 class FakeBackend final : public Backend {
  public:
   struct Step {
     std::function<void(Session&)> arrive;
     int afterMs = 0;
+    bool typed = false;  // input, which only a wait that reads it takes
   };
 
   std::deque<Step> steps;              // one per wait
@@ -57,6 +59,15 @@ class FakeBackend final : public Backend {
       return;
     }
     Step& step = steps.front();
+    if (step.typed && !watch.keys) {
+      if (timeoutMs < 0) {
+        ADD_FAILURE() << "the session waits for ever without reading the input";
+        session.inputLost();
+      }
+      clock += std::max(timeoutMs, 0);
+      step.afterMs = std::max(step.afterMs - std::max(timeoutMs, 0), 0);
+      return;
+    }
     if (timeoutMs >= 0 && timeoutMs < step.afterMs) {
       clock += timeoutMs;
       step.afterMs -= timeoutMs;
@@ -81,12 +92,12 @@ class FakeBackend final : public Backend {
   }
   std::optional<Size> size() override { return windowSize; }
   bool holding() const override { return holdingTerminal; }
-  void handBack(bool now, std::optional<Place> cursor) override {
-    log.push_back(std::string(now ? "hand back now" : "hand back") +
-                  (cursor
-                       ? " at " + std::to_string(cursor->row) + "," + std::to_string(cursor->column)
-                       : std::string()));
+  void handBack(std::optional<Place> cursor) override {
+    log.push_back(std::string("hand back") + (cursor ? " at " + std::to_string(cursor->row) + "," +
+                                                           std::to_string(cursor->column)
+                                                     : std::string()));
   }
+  void handBackNow() override { log.push_back("hand back now"); }
   void publishRestore(std::string_view bytes) override { published.emplace_back(bytes); }
   std::int64_t nowMs() override { return clock; }
   console::ExitStatus terminationExit() const override { return {143, 15}; }
@@ -118,6 +129,9 @@ struct Fixture {
   void arrive(std::function<void(Session&)> step, int afterMs = 0) {
     backend->steps.push_back({std::move(step), afterMs});
   }
+  void typed(std::function<void(Session&)> step, int afterMs = 0) {
+    backend->steps.push_back({std::move(step), afterMs, true});
+  }
 
   FakeBackend* backend;
   std::unique_ptr<Session> session;
@@ -133,9 +147,9 @@ TextScreen blueScreen() {
 
 TEST(Session, LinesFromAPipeAreLiteralAndTheLastOneIsEnteredWithoutANewline) {
   Fixture run(kPipes, std::nullopt);
-  run.arrive([](Session& s) { s.bytesRead("a\x1b\r\nb"); });
-  run.arrive([](Session& s) { s.bytesRead("c"); });
-  run.arrive([](Session& s) { s.inputEnded(); });
+  run.typed([](Session& s) { s.bytesRead("a\x1b\r\nb"); });
+  run.typed([](Session& s) { s.bytesRead("c"); });
+  run.typed([](Session& s) { s.inputEnded(); });
   EXPECT_EQ(run.keysUntilTheEnd(),
             (std::vector<Key>{key::kLiteral | 'a', key::kLiteral | 0x1b, key::kEnter,
                               key::kLiteral | 'b', key::kLiteral | 'c', key::kEnter}));
@@ -200,6 +214,65 @@ TEST(Session, AScreenThatDoesNotFitWaitsForTheWindowAndThenShowsItsBand) {
   EXPECT_EQ(vt.cell(1, 1).glyph, U'f');
   EXPECT_EQ(vt.cell(24, 1).glyph, U'l');
   EXPECT_EQ(vt.cell(24, 81).background, 0);  // the border, black
+}
+
+// In a window of the screen's size the rows in use are not looked for; a
+// window that shrinks asks for the screen again, ahead of the keys typed,
+// and they wait until it tells that the screen fits.
+TEST(Session, AWindowThatShrinksAsksForTheScreenBeforeTheKeys) {
+  Fixture run(kTerminal);
+  TextScreen s;
+  s.setColor(7, 9);
+  s.clearScreen();
+  s.printLine("first row");
+  s.setPosition(24, 1);
+  s.printText("last row");
+  run.session->present(s, s.takeChanges());
+  run.session->keyRead('a');
+  run.backend->windowSize = Backend::Size{23, 80};
+  run.session->resized();
+  EXPECT_EQ(run.session->next(), key::kRepaint);
+  run.session->present(s, s.takeChanges());
+  EXPECT_NE(run.backend->writes.back().find("by 24 rows"), std::string::npos);
+  EXPECT_FALSE(run.session->keyQueued());  // 'a' waits
+  run.arrive([&](Session& session) {
+    run.backend->windowSize = Backend::Size{24, 80};
+    session.resized();
+  });
+  EXPECT_EQ(run.session->next(), 'a');
+}
+
+// The message is shown again after a stop: the shell wrote over it.
+TEST(Session, TheMessageIsShownAgainWhenTheTerminalIsTakenBack) {
+  Fixture run(kTerminal, Backend::Size{20, 60});
+  TextScreen s = blueScreen();
+  run.session->present(s, s.takeChanges());
+  const std::size_t writes = run.backend->writes.size();
+  ASSERT_GT(writes, 0u);
+  run.session->handingBack();
+  run.session->takenBack();
+  ASSERT_GT(run.backend->writes.size(), writes);
+  test::VtScreen vt(20, 60);
+  vt.write("[1]+  Stopped    varnoka-help\r\n$ fg\r\n");
+  vt.write(run.backend->writes.back());
+  EXPECT_EQ(vt.cell(1, 1).glyph, U'P');
+  EXPECT_EQ(vt.cell(2, 1).glyph, U' ');  // the shell's lines gone
+}
+
+// A window that shrinks and grows back before the screen is shown again
+// shows it as before: the keys flow again.
+TEST(Session, AWindowThatShrinksAndGrowsBackLetsTheKeysGo) {
+  Fixture run(kTerminal);
+  TextScreen s = blueScreen();
+  run.session->present(s, s.takeChanges());
+  run.backend->windowSize = Backend::Size{20, 60};
+  run.session->resized();
+  run.backend->windowSize = Backend::Size{25, 80};
+  run.session->resized();
+  run.session->keyRead('a');
+  EXPECT_TRUE(run.session->keyQueued());
+  EXPECT_EQ(run.session->next(), key::kRepaint);
+  EXPECT_EQ(run.session->next(), 'a');
 }
 
 // While the break waits for its last key the band holds its lines, even
@@ -298,7 +371,7 @@ TEST(Session, DiscardingKeysKeepsATerminationAndARepaint) {
   run.session->discardKeys();
   EXPECT_EQ(run.backend->discards, 1);
   EXPECT_EQ(run.session->next(), key::kTerminate);
-  run.arrive([](Session& s) { s.bytesRead("D"); });  // the rest of the dropped sequence
+  run.typed([](Session& s) { s.bytesRead("D"); });  // the rest of the dropped sequence
   EXPECT_EQ(run.session->next(), 'D');
 
   Fixture repaint(kTerminal);
@@ -312,7 +385,9 @@ TEST(Session, AKeyboardThatIsGoneTakesItsKeysWithIt) {
   Fixture run(kTerminal);
   run.session->keyRead('q');
   run.session->keyRead(key::kEnter);
+  run.session->bytesRead("\x1b[");  // the start of a sequence, held for its rest
   run.session->inputLost();
+  run.session->bytesRead("x");  // read with the event that lost it
   EXPECT_EQ(run.session->next(), key::kEndOfInput);
   EXPECT_FALSE(run.session->inputOpen());
 }
@@ -367,6 +442,38 @@ TEST(Session, RestoreBytesArePublishedWhenTheyChangeAndOnlyWhileTheTerminalIsHel
   EXPECT_EQ(run.backend->published.size(), 4u);
 }
 
+// Taken back, after a stop the session was told of or after one it was not
+// (SIGSTOP: the shell had the terminal meanwhile all the same), the terminal
+// gets its modes again with the next screen, which is shown whole, and the
+// restore bytes are published afresh.
+TEST(Session, TakenBackTheModesAreSetAgainAndTheScreenShownWhole) {
+  for (bool toldOfTheStop : {true, false}) {
+    SCOPED_TRACE(toldOfTheStop ? "handed back first" : "a stop it was not told of");
+    Fixture run(kTerminal);
+    TextScreen s = blueScreen();
+    run.session->present(s, s.takeChanges());
+    ASSERT_EQ(run.backend->writes.size(), 1u);
+    ASSERT_NE(run.backend->writes[0].find("\x1b="), std::string::npos);
+    const std::size_t published = run.backend->published.size();
+    if (toldOfTheStop) run.session->handingBack();
+    const std::size_t writes = run.backend->writes.size();
+    run.session->takenBack();
+    EXPECT_EQ(run.session->next(), key::kRepaint);
+    run.session->present(s, s.takeChanges());
+    ASSERT_EQ(run.backend->writes.size(), writes + 1);
+    const std::string& again = run.backend->writes.back();
+    EXPECT_NE(again.find("\x1b="), std::string::npos) << "the keypad's mode";
+    test::VtScreen vt;
+    vt.write("written by someone else meanwhile");
+    vt.write(again);
+    EXPECT_EQ(vt.cell(1, 1).glyph, U't');
+    EXPECT_EQ(vt.cell(1, 5).glyph, U' ');
+    EXPECT_EQ(vt.cell(1, 5).background, 4);
+    EXPECT_GT(run.backend->published.size(), published);
+    EXPECT_NE(run.backend->published.back().find("\x1b>"), std::string::npos);
+  }
+}
+
 TEST(Session, ATerminalThatIsNotTheProgramsShowsNothingUntilItIsTakenBack) {
   Fixture run(kTerminal, Backend::Size{25, 80}, false);
   EXPECT_TRUE(run.backend->published.empty());
@@ -393,7 +500,7 @@ TEST(Session, ALoneEscWaitsForTheRestOfASequenceOnlySoLong) {
 
   // The rest within the wait makes one key of it.
   run.session->bytesRead("\x1b[");
-  run.arrive([](Session& s) { s.bytesRead("D"); });
+  run.typed([](Session& s) { s.bytesRead("D"); });
   EXPECT_EQ(run.session->next(), key::kLeft);
 
   // Half a UTF-8 character waits longer.
@@ -412,9 +519,9 @@ TEST(Session, AnAnswerInPiecesIsNeverTyped) {
     const std::string answer = "\x1bP1$r2 q\x1b\\";
     const std::string first = firstPiece;
     run.session->bytesRead(first);
-    run.arrive([&](Session& s) { s.bytesRead(answer.substr(first.size(), 3)); }, 100);
-    run.arrive([&](Session& s) { s.bytesRead(answer.substr(first.size() + 3)); }, 100);
-    run.arrive([](Session& s) { s.keyRead('x'); }, 100);
+    run.typed([&](Session& s) { s.bytesRead(answer.substr(first.size(), 3)); }, 100);
+    run.typed([&](Session& s) { s.bytesRead(answer.substr(first.size() + 3)); }, 100);
+    run.typed([](Session& s) { s.keyRead('x'); }, 100);
     EXPECT_EQ(run.session->next(), 'x');
     EXPECT_EQ(run.backend->clock, 1300);
     EXPECT_NE(run.backend->published.back().find("\x1b[2 q"), std::string::npos);
@@ -423,6 +530,31 @@ TEST(Session, AnAnswerInPiecesIsNeverTyped) {
     EXPECT_EQ(run.session->next(), key::kAltKey);
     EXPECT_EQ(run.backend->clock, 1300 + Session::kEscWaitMs);
   }
+}
+
+// Typing after ESC P while the answer is awaited (Alt-P inside tmux, which
+// never answers): ESC P is Alt-Shift-P at the first byte that is no answer,
+// and the typing stays. Once a short time after the first screen is over,
+// the answer is awaited no more: ESC P alone waits only as a lone Esc does,
+// and an answer that still comes is not typed.
+TEST(Session, TheCursorStyleAnswerIsAwaitedOnlyWhileItCanComeAndOnlyInItsForm) {
+  Fixture run(kTerminal);
+  TextScreen s = blueScreen();
+  run.session->present(s, s.takeChanges());  // the request goes with the first screen
+  run.session->bytesRead("abc\x1bP");
+  run.arrive([](Session& s) { s.bytesRead("YZ"); }, 400);
+  std::vector<Key> keys;
+  for (int i = 0; i < 6; ++i) keys.push_back(run.session->next());
+  EXPECT_EQ(keys, (std::vector<Key>{'a', 'b', 'c', key::kAltKey, 'Y', 'Z'}));
+  EXPECT_EQ(run.backend->clock, 1400);  // ESC P waited for what came after it
+
+  run.backend->clock = 1000 + Session::kAnswerWaitMs;
+  run.session->bytesRead("\x1bP");
+  EXPECT_EQ(run.session->next(), key::kAltKey);
+  EXPECT_EQ(run.backend->clock, 1000 + Session::kAnswerWaitMs + Session::kEscWaitMs);
+  run.session->bytesRead("\x1bP1$r4 q\x1b\\x");
+  EXPECT_EQ(run.session->next(), 'x');
+  EXPECT_NE(run.backend->published.back().find("\x1b[4 q"), std::string::npos);
 }
 
 // The Linux console sends Left and Ctrl-Left alike; the shift state, asked

@@ -79,8 +79,8 @@ const Case kCases[] = {
 TEST(View, EachScreenInEachWindow) {
   for (const Case& c : kCases) {
     const View view = viewFor(c.window, c.used, c.endingRow, 1);
-    SCOPED_TRACE(testing::Message() << c.screen << " at " << c.window.columns << "x"
-                                    << c.window.rows);
+    SCOPED_TRACE(testing::Message()
+                 << c.screen << " at " << c.window.columns << "x" << c.window.rows);
     EXPECT_EQ(view.fits, c.view.fits);
     EXPECT_EQ(view.top, c.view.top);
     EXPECT_EQ(view.rows, c.view.rows);
@@ -101,14 +101,14 @@ TEST(View, TheBandStaysUntilItMustMoveAndThenMovesTheLeast) {
     int top;  // the band's first row after it
   };
   const Step steps[] = {
-      {kMenu, 3},       // 5-22 in 20 rows: down to 3-22
-      {{5, 22}, 3},     // the user types: no jump
-      {{3, 20}, 3},     // inside: stays
-      {kRedoLow, 5},    // Redo from start on 23 and 24: down by two
-      {{2, 15}, 2},     // a page from row 2: up to it
-      {{10, 25}, 6},    // down to the bottom
-      {{1, 1}, 1},      // up to the top
-      {{1, 21}, 1},     // does not fit: the band stays for later
+      {kMenu, 3},     // 5-22 in 20 rows: down to 3-22
+      {{5, 22}, 3},   // the user types: no jump
+      {{3, 20}, 3},   // inside: stays
+      {kRedoLow, 5},  // Redo from start on 23 and 24: down by two
+      {{2, 15}, 2},   // a page from row 2: up to it
+      {{10, 25}, 6},  // down to the bottom
+      {{1, 1}, 1},    // up to the top
+      {{1, 21}, 1},   // does not fit: the band stays for later
       {{6, 25}, 6},
   };
   int top = 1;

@@ -221,4 +221,12 @@ TEST(PageRunner, TwoItemsAtAPagePromptAskAgainWithoutRedrawing) {
   EXPECT_EQ(trimmedRow(retry, 8), "               Hit enter to continue:");
 }
 
+TEST(UpperCase, ChangesOnlyAToZ) {
+  EXPECT_EQ(viewer::upperCase("quit"), "QUIT");
+  EXPECT_EQ(viewer::upperCase("a1,z\"{`@["), "A1,Z\"{`@[");
+  std::string high;
+  for (int c = 128; c < 256; ++c) high += static_cast<char>(c);
+  EXPECT_EQ(viewer::upperCase(high), high);
+}
+
 }  // namespace

@@ -38,12 +38,20 @@ std::string show(std::string_view bytes) {
   return s;
 }
 
+// What a decoder made of some bytes, besides the keys.
+struct Outcome {
+  std::optional<int> style;  // the cursor style reported on the way
+  bool awaiting = false;     // the answer to the cursor-style request still awaited at the end
+};
+
 // Feeds the parts one after another, taking every key after each; after the
-// last part the wait for more runs out and the rest is taken. The cursor
-// style reported on the way goes to `style` when given.
-Keys decodeParts(const std::vector<std::string_view>& parts, bool utf8,
-                 std::optional<int>* style = nullptr) {
+// last part the wait for more runs out and the rest is taken. With
+// `awaiting`, the answer to the cursor-style request is awaited from the
+// start.
+Keys decodeParts(const std::vector<std::string_view>& parts, bool utf8, Outcome* outcome = nullptr,
+                 bool awaiting = false) {
   KeyDecoder decoder(utf8 ? console::Charset::Utf8 : console::Charset::Ascii);
+  decoder.awaitCursorStyle(awaiting);
   Keys keys;
   auto takeAll = [&] {
     while (std::optional<Key> k = decoder.next()) keys.push_back(*k);
@@ -57,7 +65,7 @@ Keys decodeParts(const std::vector<std::string_view>& parts, bool utf8,
   takeAll();
   EXPECT_EQ(decoder.buffered(), 0u);
   EXPECT_FALSE(decoder.waitingForMore());
-  if (style) *style = decoder.reportedCursorStyle();
+  if (outcome) *outcome = {decoder.reportedCursorStyle(), decoder.awaitingCursorStyle()};
   return keys;
 }
 
@@ -72,14 +80,9 @@ struct Case {
 
 const std::string kRunaway = std::string(200, '1');
 const std::string kLongText = std::string(200, 'a');
-// A string's bytes past the most dropped (256, ESC and introducer included) are keys.
-const std::string kOverlong = "\033]" + std::string(300, 'a') + "\007x";
-Keys overlongKeys() {
-  Keys keys(300 - 254, 'a');
-  keys.push_back(key::kCtrlG);
-  keys.push_back('x');
-  return keys;
-}
+// An OSC 52 answer, a title, a long DCS: however long, dropped whole.
+const std::string kClipboard = std::string(300, 'Q');
+const std::string kHugeText = std::string(2000, 'a');
 
 const Case kCases[] = {
     // Control codes and plain characters.
@@ -119,6 +122,9 @@ const Case kCases[] = {
      Keys(9, key::kIgnored)},
     // A function key with any modifier.
     {"\033[1;2P\033[1;5S\033[15;5~\033[24;2~\033[17;3~\033O2P\033O5R", Keys(7, key::kModifiedF)},
+    // ... all four modifiers, the largest parameter; one above it is no key.
+    {"\033[1;16P\033[1;16Q\033[1;16R\033[1;16S\033[15;16~\033[24;16~", Keys(6, key::kModifiedF)},
+    {"\033[1;17P\033[1;17S\033[15;17~x", {'x'}},
     {"\033[25~\033[26~\033[34~", Keys(3, key::kModifiedF)},
     // rxvt.
     {"\033Od\033Oc\033[7^\033[8^\033[5^\033[6^",
@@ -128,6 +134,9 @@ const Case kCases[] = {
      {key::kUp, key::kDown, key::kRight, key::kLeft, key::kHome, key::kIns}},
     {"\033Oa\033Ob\033[3^\033[8@", Keys(4, key::kIgnored)},
     {"\033[11^\033[24^\033[23$\033[24$\033[11@", Keys(5, key::kModifiedF)},
+    // '$' ends only rxvt's keys; a mode report (DECRPM) is dropped whole.
+    {"a\033[?2004;1$yb\033[4;2$yc\033[?1;0$y", {'a', 'b', 'c'}},
+    {"\033[?2026;2$y\033[12$\033[2;5$\033[$x", {key::kModifiedF}},
     // Shift-Tab, the keypad in application mode, the keypad's 5.
     {"\033[Z", {key::kShiftTab}},
     {"\033Op\033Oy\033OM\033Ok\033Oo\033OX", {'0', '9', key::kEnter, '+', '/', '='}},
@@ -156,7 +165,10 @@ const Case kCases[] = {
     {"\033[?1;2cx", {'x'}},
     {"\033[99~\033[0~\033[5;5^\033[99999999999~x", {'x'}},
     {"\033[1;2;3A\033[2;5Dx", {'x'}},
-    {"\033[2 q\033[27;5;13~\033[1:5Ax", {'x'}},
+    {"\033[2 q\033[28;5;13~\033[27;5;13A\033[1:5Ax", {'x'}},
+    // xterm's modifyOtherKeys form, Ghostty's Enter, Esc and Tab with modifiers.
+    {"\033[27;2;13~\033[27;2;27~\033[27;5;13~", {key::kEnter, key::kEsc, key::kCtrlJ}},
+    {"\033[27;5;9~\033[27;3;13~\033[27;5;27~\033[27;6;13~", Keys(4, key::kIgnored)},
     {"\033Oz\033[[Zx", {'x'}},
     {"\033[I\033[Ox", {'x'}},
     {"\033[<0;10;5M\033[<0;10;5mx", {'x'}},
@@ -181,7 +193,11 @@ const Case kCases[] = {
     {"\033]" + kLongText + "\007x", {'x'}},
     {"\033P" + kLongText + "\033\\x", {'x'}},
     {"\033_" + kLongText + "\033\\\033[B", {key::kDown}},
-    {kOverlong, overlongKeys()},
+    {"a\033]52;c;" + kClipboard + "\007b", {'a', 'b'}},
+    {"a\033]52;c;" + kClipboard + "\033\\b", {'a', 'b'}},
+    {"\033]0;" + kHugeText + "\033\\x", {'x'}},
+    {"\033P" + kHugeText + "\033\\\033[A", {key::kUp}},
+    {"\033_" + kHugeText + "\007x\033\\y", {'y'}},  // BEL ends only an OSC string
     // The answers that are no cursor style.
     {"\033P1$r7 q\033\\\033P1$r2q\033\\\033P1$r q\033\\\033P1$r123 q\033\\x", {'x'}},
     {"\033]1$r2 q\033\\\033P1$r2 q\007x", {}},
@@ -223,28 +239,74 @@ const Case kCases[] = {
     {"\xf0\x9f\x98", {key::kBadChar}, Mode::Utf8},             // cut short by the wait
 };
 
-// Every case decodes the same whole, one byte at a time, and split in two
-// anywhere.
-TEST(KeyDecoder, DecodesTheSameHoweverTheBytesArrive) {
-  for (const Case& c : kCases) {
-    for (bool utf8 : {false, true}) {
-      if (c.mode == (utf8 ? Mode::Bytes : Mode::Utf8)) continue;
-      SCOPED_TRACE(show(c.bytes) + (utf8 ? "(UTF-8)" : "(bytes)"));
-      std::string_view b = c.bytes;
-      std::optional<int> style;
-      EXPECT_EQ(decodeParts({b}, utf8, &style), c.keys) << "whole";
-      EXPECT_EQ(style, c.cursorStyle) << "whole";
-      std::vector<std::string_view> single;
-      for (std::size_t i = 0; i < b.size(); ++i) single.push_back(b.substr(i, 1));
-      EXPECT_EQ(decodeParts(single, utf8, &style), c.keys) << "one byte at a time";
-      EXPECT_EQ(style, c.cursorStyle) << "one byte at a time";
-      for (std::size_t i = 1; i < b.size(); ++i) {
-        EXPECT_EQ(decodeParts({b.substr(0, i), b.substr(i)}, utf8, &style), c.keys)
-            << "split at " << i;
-        EXPECT_EQ(style, c.cursorStyle) << "split at " << i;
-      }
+// The case decodes the same whole, one byte at a time, and split in two
+// anywhere; `answered` tells whether the answer to the cursor-style request,
+// awaited from the start, is awaited no more at the end.
+void expectTheSameHoweverTheBytesArrive(const Case& c, bool awaiting, bool answered = false) {
+  for (bool utf8 : {false, true}) {
+    if (c.mode == (utf8 ? Mode::Bytes : Mode::Utf8)) continue;
+    SCOPED_TRACE(show(c.bytes) + (utf8 ? "(UTF-8)" : "(bytes)"));
+    std::string_view b = c.bytes;
+    auto expect = [&](const std::vector<std::string_view>& parts, const std::string& how) {
+      Outcome outcome;
+      EXPECT_EQ(decodeParts(parts, utf8, &outcome, awaiting), c.keys) << how;
+      EXPECT_EQ(outcome.style, c.cursorStyle) << how;
+      EXPECT_EQ(outcome.awaiting, awaiting && !answered) << how;
+    };
+    expect({b}, "whole");
+    std::vector<std::string_view> single;
+    for (std::size_t i = 0; i < b.size(); ++i) single.push_back(b.substr(i, 1));
+    expect(single, "one byte at a time");
+    for (std::size_t i = 1; i < b.size(); ++i) {
+      expect({b.substr(0, i), b.substr(i)}, "split at " + std::to_string(i));
     }
   }
+}
+
+TEST(KeyDecoder, DecodesTheSameHoweverTheBytesArrive) {
+  for (const Case& c : kCases) expectTheSameHoweverTheBytesArrive(c, false);
+}
+
+// While the answer to the cursor-style request is awaited, ESC P is its
+// start only as long as the bytes follow its form; at the first that does
+// not, ESC P is Alt-Shift-P and the rest is typed. Other strings are dropped
+// as ever.
+TEST(KeyDecoder, AnAwaitedAnswerIsTakenOnlyWhileItFollowsItsForm) {
+  struct AwaitedCase {
+    Case c;
+    bool answered;  // the wait for the answer is over at the end
+  };
+  const AwaitedCase cases[] = {
+      {{"a\033P1$r2 q\033\\b", {'a', 'b'}, Mode::Both, 2}, true},
+      {{"\033P1$r q\033\\", {}}, true},
+      {{"\033P1$r\033\\x", {'x'}}, true},
+      {{"\033P0$r\033\\x", {'x'}}, true},  // a request the terminal does not know
+      {{"\033P0$r q\033\\x", {'x'}}, true},
+      {{"\033P1$r12 q\033\\x", {'x'}}, true},  // a style out of range: answered, none kept
+      // Answered: ESC P is a string again, dropped whole.
+      {{"\033P1$r4 q\033\\\033PYZ\033\\x", {'x'}, Mode::Both, 4}, true},
+      // Alt-P, or Esc then P merged by tmux, and typing after it.
+      {{"abc\033PYZ", {'a', 'b', 'c', key::kAltKey, 'Y', 'Z'}}, false},
+      {{"\033Pq", {key::kAltKey, 'q'}}, false},
+      {{"\033P1x", {key::kAltKey, '1', 'x'}}, false},
+      {{"\033P1$X", {key::kAltKey, '1', '$', 'X'}}, false},
+      {{"\033P1$r2 x", {key::kAltKey, '1', '$', 'r', '2', ' ', 'x'}}, false},
+      {{"\033P0$r123", {key::kAltKey, '0', '$', 'r', '1', '2', '3'}}, false},
+      {{"\033P1$r2 q\033x", {key::kAltKey, '1', '$', 'r', '2', ' ', 'q', key::kAltKey}}, false},
+      {{"\033P\033[A", {key::kAltKey, key::kUp}}, false},
+      {{"\033P\r", {key::kAltKey, key::kEnter}}, false},
+      {{"\033P>|xterm(379)\033\\",
+        {key::kAltKey, '>', '|', 'x', 't', 'e', 'r', 'm', '(', '3', '7', '9', ')', key::kIgnored}},
+       false},
+      // Alone, or cut short by the wait: Alt-P, or an answer never typed.
+      {{"\033P", {key::kAltKey}}, false},
+      {{"\033P1$r2 q", {}}, false},
+      {{"\033P1$r2 q\033", {}}, false},
+      // The other control strings are no answer, and dropped whole.
+      {{"\033]11;rgb:0000/0000/aaaa\007x", {'x'}}, false},
+      {{"\033_" + kHugeText + "\033\\x", {'x'}}, false},
+  };
+  for (const AwaitedCase& a : cases) expectTheSameHoweverTheBytesArrive(a.c, true, a.answered);
 }
 
 TEST(KeyDecoder, EveryGlyphTypedInUtf8IsItsCode) {

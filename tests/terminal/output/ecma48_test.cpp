@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -71,7 +72,8 @@ void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& whe
       if (glyph != U' ') {
         ASSERT_TRUE(isColor(got.foreground, console::foregroundOf(want.attr), mode))
             << where << " at " << row << "," << column << ": foreground " << got.foreground;
-        ASSERT_EQ(got.blink, console::blinkOf(want.attr)) << where << " at " << row << "," << column;
+        ASSERT_EQ(got.blink, console::blinkOf(want.attr))
+            << where << " at " << row << "," << column;
       }
     }
   }
@@ -130,8 +132,8 @@ void runRandomUpdates(int rows, int columns, unsigned seed, ColorMode mode,
       // clang-format on
     }
     if (moving) {
-      view.top = std::clamp(view.top + pick(-view.rows, view.rows), 1,
-                            TextScreen::kRows + 1 - view.rows);
+      view.top =
+          std::clamp(view.top + pick(-view.rows, view.rows), 1, TextScreen::kRows + 1 - view.rows);
       renderer.setView(view);
     }
     // The cursor stays inside the band, as the view makes sure.
@@ -208,6 +210,54 @@ TEST(Ecma48Renderer, ScrollingTheTextAreaUsesTheScrollingRegion) {
   EXPECT_LT(out.size(), 80u) << out.size();
   EXPECT_EQ(vt.regionTop(), 1);
   EXPECT_EQ(vt.regionBottom(), 24);
+}
+
+// A band that moves by a row or two is scrolled, not painted afresh: the key
+// labels coming on under a full page at 80x24, then going off again, and
+// a band moving up. A text-area scroll inside a band is the band's scroll.
+TEST(Ecma48Renderer, ABandThatMovesIsScrolled) {
+  TextScreen s;
+  Ecma48Renderer renderer(Profile{.charset = console::Charset::Utf8});
+  VtScreen vt(24, 80);
+  s.setColor(7, 9);
+  s.clearScreen();
+  for (int i = 2; i <= 24; ++i) {
+    s.setPosition(i, 1);
+    s.printText("row " + std::to_string(i) + std::string(60, '.'));
+  }
+  console::View view = console::viewFor({24, 80}, console::rowsInUse(s), std::nullopt, 1);
+  renderer.setView(view);
+  std::string out;
+  renderer.render(s, s.takeChanges(), out);
+  vt.write(out);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int top;
+  };
+  const Step steps[] = {
+      {"the labels on", [&] { s.toggleKeyLabels(); }, 2},
+      {"the labels off", [&] { s.toggleKeyLabels(); }, 2},
+      {"row 1 in use",
+       [&] {
+         s.setPosition(1, 1);
+         s.printText("top");
+       },
+       1},
+      {"the text area scrolls", [&] { s.setPosition(24, 1), s.lineEnd(); }, 1},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    view = console::viewFor({24, 80}, console::rowsInUse(s), std::nullopt, view.top);
+    ASSERT_EQ(view.top, step.top) << step.what;
+    renderer.setView(view);
+    out.clear();
+    renderer.render(s, s.takeChanges(), out);
+    vt.write(out);
+    expectShows(vt, s, step.what, ColorMode::Ansi16, view);
+    EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << step.what;
+    EXPECT_LT(out.size(), 100u) << step.what << ": " << out.size() << " bytes";
+  }
 }
 
 // Each row that comes in takes the colours current when it scrolled in,
@@ -392,11 +442,10 @@ TEST(TerminalModes, SetOnEnteringAndResetOnEveryWayOut) {
 // What a program before left set (insert mode, the line-drawing set, shifted
 // out, origin mode in a scrolling region, no autowrap) is reset with the
 // first screen, which then shows as written.
-TEST(TerminalOutput, ATerminalLeftDirtyIsResetWithTheFirstScreen) {
+TEST(Ecma48Output, ATerminalLeftDirtyIsResetWithTheFirstScreen) {
   for (bool keypad : {false, true}) {
     SCOPED_TRACE(keypad ? "with the keypad modes" : "without");
-    console::TerminalOutput output(
-        Profile{.charset = console::Charset::Utf8, .keypadModes = keypad});
+    console::Ecma48Output output(Profile{.charset = console::Charset::Utf8, .keypadModes = keypad});
     VtScreen vt;
     vt.write("\x1b[4h\x1b(0\x0e\x1b[5;10r\x1b[?6h\x1b[?7l");
     ASSERT_TRUE(vt.insertMode() && vt.lineDrawing() && vt.originMode() && !vt.autowrap());
@@ -436,12 +485,13 @@ TEST(TerminalModes, ModesNotSetAreLeftAlone) {
 }
 
 // The terminal output sets the modes with the first screen it shows, not
-// again with the next, and again with the first one after a stop.
-TEST(TerminalOutput, ModesWithTheFirstScreenAndAfterEveryStop) {
-  console::TerminalOutput output(Profile{.charset = console::Charset::Utf8,
-                                         .keypadModes = true,
-                                         .askCursorStyle = true,
-                                         .metaSendsEscape = true});
+// again with the next, and again with the first one after a stop; the
+// cursor style it asks for once.
+TEST(Ecma48Output, ModesWithTheFirstScreenAndAfterEveryStop) {
+  console::Ecma48Output output(Profile{.charset = console::Charset::Utf8,
+                                       .keypadModes = true,
+                                       .askCursorStyle = true,
+                                       .metaSendsEscape = true});
   VtScreen vt;
   TextScreen s;
   std::string out;
@@ -458,7 +508,7 @@ TEST(TerminalOutput, ModesWithTheFirstScreenAndAfterEveryStop) {
     out.clear();
     EXPECT_TRUE(vt.keypadApplication());
     EXPECT_TRUE(vt.metaSendsEscape());
-    EXPECT_EQ(vt.cursorStyleRequests(), stop + 1);
+    EXPECT_EQ(vt.cursorStyleRequests(), 1);  // asked with the first screen only
     output.suspend(console::Place{25, 1}, out);
     vt.write(out);
     out.clear();
@@ -501,10 +551,10 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
     SCOPED_TRACE(testing::Message() << "reported " << c.reported.value_or(-1) << ", restore "
                                     << c.viaRestoreBytes << ", kitty " << c.kitty);
     TextScreen s;
-    console::TerminalOutput output(Profile{.charset = console::Charset::Utf8,
-                                           .keypadModes = true,
-                                           .askCursorStyle = true,
-                                           .swappedStyleAnswer = c.kitty});
+    console::Ecma48Output output(Profile{.charset = console::Charset::Utf8,
+                                         .keypadModes = true,
+                                         .askCursorStyle = true,
+                                         .swappedStyleAnswer = c.kitty});
     VtScreen vt;
     std::string out;
     output.setView(console::View{}, out);
