@@ -6,8 +6,9 @@ console's cursor calls).
 
     test_wine_window.py build/windows/varnoka-help.exe
 
-The window is 80 by 25 cells of 8 by 16 pixels (HKCU\\Console in a Wine
-prefix of its own, beside the build's: WINEPREFIX with "-window"). It runs
+The window is 80 by 25 cells of 8 by 16 pixels, or the size a test opens
+it at (HKCU\\Console in a Wine prefix of its own, beside the build's:
+WINEPREFIX with "-window", its size written before each window). It runs
 cmd.exe on a batch file that first has cmd draw a calibration screen of
 known text in the colours the program uses (light grey on blue, attribute
 0x17) and in the console's own (0x07), then runs the program, then writes
@@ -184,7 +185,6 @@ class Screen:
 
     def readable(self):
         return UNREADABLE not in "".join(self.text)
-
 
     def __str__(self):
         return "\n".join("%2d|%s" % (r, self.row(r)) for r in range(1, len(self.text) + 1))
@@ -699,14 +699,15 @@ class Keys(WindowTestCase):
 class Size(WindowTestCase):
     def test_resized_larger_centred_narrower_the_request_and_the_keys_wait(self):
         with self.window() as w:
-            self.wait_menu(w, "", 0, 0)
+            self.wait_menu(w)
             # Grown, the buffer grows with the window: centred in it, the
             # screen drawn again whole and black around it.
             w.resize(30, 120)
-            s = self.wait_menu(w, "", *offsets(w.size))
+            top, left = offsets(w.size)
+            s = self.wait_menu(w, "", top, left)
             self.assertTrue(s.readable(), str(s))
             self.assert_border_black(s, w.size)
-            self.assert_cursor(w, 22 + 2, 30 + 20, UNDERLINE)
+            self.assert_cursor(w, 22 + top, 30 + left, UNDERLINE)
             # Narrower than 80: the request, naming the rows the menu uses
             # (5 to 22), in the console's own colours.
             w.resize(20, 50)
@@ -721,11 +722,12 @@ class Size(WindowTestCase):
             # the program is told 83x26, and centres the screen there.
             w.resize(28, 86)
             w.size = (26, 83)  # the cells read: the console's, not the scroll bars
-            s = self.wait_menu(w, "h", *offsets(w.size))
+            top, left = offsets(w.size)
+            s = self.wait_menu(w, "h", top, left)
             self.assertTrue(s.readable(), str(s))
-            self.assert_cursor(w, 22, 31 + 1, UNDERLINE)
+            self.assert_cursor(w, 22 + top, 31 + left, UNDERLINE)
             w.keys("Return")
-            w.wait_screen(lambda s: s.row(15) == shifted(CONTINUE_PROMPT, 1),
+            w.wait_screen(lambda s: s.row(15 + top) == shifted(CONTINUE_PROMPT, left),
                           "the first page of H")
 
     def test_120x30_the_screen_centred_with_black_around_it_a_topic_and_q(self):

@@ -527,8 +527,8 @@ class Machine:
                         raise GuestError("qemu closed the cells' serial port")
                     data += chunk
             except socket.timeout:
-                raise UnreadableScreen("no cells from the guest's reader of /dev/vcsa1") \
-                    from None
+                # What comes later would be taken for the next answer.
+                raise GuestError("no cells from the guest's reader of /dev/vcsa1") from None
             if data == previous:
                 return KernelScreen(data)
             previous = data

@@ -5,14 +5,16 @@ at 128x48; TERM=linux, no locale.
 
     test_linux_console.py PROGRAM [unittest options]
 
-One boot for each mode serves its tests; each test starts the program from the guest's
-shell on tty1 and ends it, and a test that leaves the guest in an unknown
-state has it booted again for the next. Keys are key events on the emulated
-keyboard, and Ctrl is held until the program has shown what it did with the
-key: on this console Left and Ctrl-Left (Right, Home, End, PgUp, PgDn
-likewise) send the same bytes, and the program asks the keyboard whether
-Ctrl is down. The screen is the text memory itself, cell by cell, with the
-cursor's place and shape from the VGA registers; the bell is the kernel's.
+One boot for each mode serves its tests; each test starts the program from
+the guest's shell on tty1 and ends it, and a test that leaves the guest in
+an unknown state has it booted again for the next. Keys are key events on
+the emulated keyboard, and Ctrl is held until the program has shown what it
+did with the key: on this console Left and Ctrl-Left (Right, Home, End,
+PgUp, PgDn likewise) send the same bytes, and the program asks the keyboard
+whether Ctrl is down. The screen is the text memory itself, cell by cell,
+with the cursor's place and shape from the VGA registers (on the
+framebuffer console, the kernel's /dev/vcsa1: the cells and the cursor's
+place); the bell is the kernel's.
 
 What is checked:
 - the menu exactly: every cell's character and attribute (0x17, light grey
@@ -94,14 +96,15 @@ def x86_64_program(path):
 
 
 # ----------------------------------------------------------------------------
-# The guests, one for each text mode, each booted once for all its tests
+# The guests, one for each mode (the kernel's vga= option), each booted once
+# for all its tests
 
 _machines = {}  # vga= option: the guest booted with it
 _boot_failures = {}
 
 
 def machine(vga):
-    """The running guest in text mode `vga` at its shell's prompt; booted
+    """The running guest in mode `vga` at its shell's prompt; booted
     when there is none, or when the last test left it in an unknown state.
     A boot that failed is not tried again: the tests after it fail at once."""
     if vga in _boot_failures:
@@ -474,6 +477,7 @@ class FramebufferConsole(Centred, ConsoleTestCase):
     vga = "0x317"
     size = (48, 128)
     shapes = False
+
 
 if __name__ == "__main__":
     harness.main()
