@@ -39,6 +39,7 @@ Session::~Session() {
 // Output
 
 void Session::present(const TextScreen& screen, const TextScreen::Changes& changes) {
+  presented_ = true;
   if (!backend_->holding()) {
     // Stopped or in the background: the screen is shown whole once the
     // terminal is the program's again.
@@ -262,6 +263,7 @@ void Session::resized() {
   if (terminating_ || !backend_->holding()) return;
   viewGiven_ = false;  // the message too, where it stands, is shown again
   checkSize();
+  if (!presented_) return;  // nothing was shown yet to show again
   output_->invalidate();
   if (!canShow_ && !usedKnown_) {
     if (keys_.empty() || keys_.front() != key::kRepaint) keys_.push_front(key::kRepaint);

@@ -175,6 +175,7 @@ class Session final : public Terminal {
   std::optional<int> endingRow_;  // the print row while the program ends
   bool ending_ = false;           // the break waits for its last key
   View view_;                     // where the screen stands in the window
+  bool presented_ = false;        // the console has had a screen shown
   bool viewGiven_ = false;        // the output was given view_
   std::optional<Place> cursor_;   // the cursor as last shown, on the screen
   bool canShow_ = true;           // view_ fits: keys are read

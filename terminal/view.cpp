@@ -66,10 +66,11 @@ View viewFor(WindowSize window, RowsInUse used, std::optional<int> endingRow, in
   } else {
     view.rows = std::max(window.rows, 1);
     top = std::clamp(top, 1, kRows + 1 - view.rows);
-    if (used.count() <= view.rows) {
+    // A band not shown (the window too narrow) stays where it was shown.
+    if (window.columns >= kColumns && used.count() <= view.rows) {
       if (!used.empty() && used.first < top) top = used.first;
       if (used.last > top + view.rows - 1) top = used.last - view.rows + 1;
-    } else if (endingRow) {
+    } else if (window.columns >= kColumns && endingRow) {
       // The program ends at the next key: the break's lines, and what fits
       // above them, are enough.
       used = {};

@@ -141,8 +141,8 @@ TEST(BackendOutput, TheTooSmallGateHoldsWithTheBackendsOwnOutput) {
   Session session(kConsole, std::move(owned));
   EXPECT_FALSE(session.keyQueued());  // 'a' came and waits
   EXPECT_EQ(session.next(), Key{'a'});
-  EXPECT_EQ(log, (Log{"asked for an output for a screen", "view 20x50: the message", "view 25x80",
-                      "invalidate"}));
+  EXPECT_EQ(log,
+            (Log{"asked for an output for a screen", "view 20x50: the message", "view 25x80"}));
 }
 
 // An output that can no longer draw ends the input, as a write that fails

@@ -259,6 +259,15 @@ TEST(Session, TheMessageIsShownAgainWhenTheTerminalIsTakenBack) {
   EXPECT_EQ(vt.cell(2, 1).glyph, U' ');  // the shell's lines gone
 }
 
+// A resize before the first screen (a console that reports its window as
+// the program starts) changes nothing to show again: no repaint.
+TEST(Session, AResizeBeforeTheFirstScreenAsksForNoRepaint) {
+  Fixture run(kTerminal);
+  run.session->resized();
+  run.session->keyRead('a');
+  EXPECT_EQ(run.session->next(), 'a');
+}
+
 // A window that shrinks and grows back before the screen is shown again
 // shows it as before: the keys flow again.
 TEST(Session, AWindowThatShrinksAndGrowsBackLetsTheKeysGo) {
@@ -375,6 +384,8 @@ TEST(Session, DiscardingKeysKeepsATerminationAndARepaint) {
   EXPECT_EQ(run.session->next(), 'D');
 
   Fixture repaint(kTerminal);
+  TextScreen s = blueScreen();
+  repaint.session->present(s, s.takeChanges());
   repaint.session->resized();
   repaint.session->keyRead('x');
   repaint.session->discardKeys();

@@ -119,6 +119,8 @@ TEST(View, TheBandStaysUntilItMustMoveAndThenMovesTheLeast) {
     EXPECT_EQ(view.top, step.top);
     top = view.top;
   }
+  // A window too narrow for the band leaves it where it stood.
+  EXPECT_EQ(viewFor({20, 60}, {23, 24}, std::nullopt, 2).top, 2);
   // A window that grows keeps the band inside the screen.
   EXPECT_EQ(viewFor({24, 80}, {6, 25}, std::nullopt, 6).top, 2);
 }
