@@ -6,8 +6,9 @@ console's cursor calls).
 
     test_wine_window.py build/windows/varnoka-help.exe
 
-The window is 80 by 25 cells of 8 by 16 pixels (HKCU\\Console in a Wine
-prefix of its own, beside the build's: WINEPREFIX with "-window"). It runs
+The window is 80 by 25 cells of 8 by 16 pixels, or the size a test opens
+it at (HKCU\\Console in a Wine prefix of its own, beside the build's:
+WINEPREFIX with "-window", its size written before each window). It runs
 cmd.exe on a batch file that first has cmd draw a calibration screen of
 known text in the colours the program uses (light grey on blue, attribute
 0x17) and in the console's own (0x07), then runs the program, then writes
@@ -53,11 +54,15 @@ WINDOW_BLACK = (0x00, 0x00, 0x00)
 # own (25 %).
 UNDERLINE, LOWER_HALF, CONSOLE_CURSOR = 2, 8, 4
 
-CONSOLE_SETTINGS = """REGEDIT4
+# The console's size: rows in the high word, columns in the low one.
+CONSOLE_SIZE = """REGEDIT4
 
 [HKEY_CURRENT_USER\\Console]
-"ScreenBufferSize"=dword:00190050
-"WindowSize"=dword:00190050
+"ScreenBufferSize"=dword:%(size)08x
+"WindowSize"=dword:%(size)08x
+"""
+
+CONSOLE_SETTINGS = CONSOLE_SIZE % {"size": ROWS << 16 | COLUMNS} + """\
 "FontSize"=dword:00100008
 "FaceName"="DejaVu Sans Mono"
 "QuickEdit"=dword:00000000
@@ -85,7 +90,6 @@ OUTSIDE = "~"  # a cell outside the window
 UNREADABLE = "\ufffd"  # a cell that shows no glyph of the calibration
 
 KEY_LABELS = "".join("%-8d" % k for k in range(1, 10)) + "10"
-TOO_SMALL = "Please make the terminal at least 80x25."
 
 
 def wine_path(path):
@@ -97,19 +101,20 @@ def wine_path(path):
 
 
 class Shot:
-    """One screenshot of the window: its pixels, and each cell's pixels as
-    one bytes value."""
+    """One screenshot of the window: its pixels, and the pixels of each of
+    its `rows` by `columns` cells as one bytes value."""
 
-    def __init__(self, data):
+    def __init__(self, data, rows=ROWS, columns=COLUMNS):
         header = data.split(b"\n", 3)
         if header[0] != b"P6" or header[2] != b"255":
             raise AssertionError("unexpected screenshot format")
         self.width, self.height = (int(v) for v in header[1].split())
         self.pixels = header[3]
+        self.rows, self.columns = rows, columns
         stride = self.width * 3
-        self.cells = []  # empty for a cell outside a smaller window
-        for row in range(ROWS):
-            for column in range(COLUMNS):
+        self.cells = []  # empty for a cell outside the picture
+        for row in range(rows):
+            for column in range(columns):
                 x, y = column * CELL_WIDTH * 3, row * CELL_HEIGHT
                 if (column + 1) * CELL_WIDTH > self.width or (row + 1) * CELL_HEIGHT > self.height:
                     self.cells.append(b"")
@@ -119,7 +124,7 @@ class Shot:
                     for line in range(CELL_HEIGHT)))
 
     def cell(self, row, column):
-        return self.cells[(row - 1) * COLUMNS + column - 1]
+        return self.cells[(row - 1) * self.columns + column - 1]
 
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
@@ -166,11 +171,11 @@ def cursor_lines(on, off):
 
 
 class Screen:
-    """The window's 80 by 25 cells read as text: UNREADABLE where a cell
-    shows no glyph of the calibration, OUTSIDE where the window is smaller."""
+    """The window's cells read as text: UNREADABLE where a cell shows no
+    glyph of the calibration, OUTSIDE where the picture is smaller."""
 
     def __init__(self, text, shot):
-        self.text = text  # 25 strings of 80 characters
+        self.text = text  # a string for each row, a character for each column
         self.shot = shot  # a screenshot it was read from
 
     def row(self, r):
@@ -182,7 +187,7 @@ class Screen:
         return UNREADABLE not in "".join(self.text)
 
     def __str__(self):
-        return "\n".join("%2d|%s" % (r, self.row(r)) for r in range(1, ROWS + 1))
+        return "\n".join("%2d|%s" % (r, self.row(r)) for r in range(1, len(self.text) + 1))
 
 
 # ----------------------------------------------------------------------------
@@ -261,9 +266,10 @@ class Window:
     context manager: the window and every Wine process of the prefix are
     gone at the end."""
 
-    def __init__(self, display, prefix):
+    def __init__(self, display, prefix, size=(ROWS, COLUMNS)):
         self.display = display
         self.prefix = prefix
+        self.size = size  # (rows, columns) of the console's window
         self.work = tempfile.mkdtemp(prefix="varnoka-window-")
         self.glyphs = {}  # a cell's pixels: the character they show
         self.shapes = []  # (the pixels as values, the character) of each glyph
@@ -282,6 +288,7 @@ class Window:
         self.log = open(os.path.join(self.work, "wine.log"), "w")
 
     def __enter__(self):
+        set_console_size(self.size)
         try:
             self.process = subprocess.Popen(
                 [os.environ.get("VARNOKA_WINE_RUN") or WINE_RUN, "wineconsole", "cmd", "/c",
@@ -366,7 +373,7 @@ class Window:
                                env=self.env, capture_output=True)
         if taken.returncode != 0:
             raise AssertionError("no screenshot of the window: %s" % taken.stderr)
-        return Shot(taken.stdout)
+        return Shot(taken.stdout, *self.size)
 
     # --- Keys ------------------------------------------------------------------
 
@@ -380,9 +387,11 @@ class Window:
             else:
                 self.display.type_unmapped(run)
 
-    def resize(self, width, height):
-        subprocess.run(["xdotool", "windowsize", self.window, str(width), str(height)],
-                       env=self.env, check=True)
+    def resize(self, rows, columns):
+        """Makes the window `rows` by `columns` cells."""
+        subprocess.run(["xdotool", "windowsize", self.window, str(columns * CELL_WIDTH),
+                        str(rows * CELL_HEIGHT)], env=self.env, check=True)
+        self.size = (rows, columns)
 
     # --- Reading the cells -------------------------------------------------------
 
@@ -405,7 +414,7 @@ class Window:
             for r, line in enumerate(CALIBRATION, 1):
                 for c, char in enumerate(line, 1):
                     self.learn(shot.cell(r, c), char)
-            self.learn(shot.cell(ROWS, COLUMNS), " ")
+            self.learn(shot.cell(*self.size), " ")
             self.keys("space")
 
     def learn(self, pixels, char):
@@ -430,8 +439,8 @@ class Window:
         return char if best <= NEAR_PIXELS and second > APART_TIMES * best else UNREADABLE
 
     def read(self, shot):
-        return ["".join(self.glyph(shot.cell(r, c)) for c in range(1, COLUMNS + 1))
-                for r in range(1, ROWS + 1)]
+        return ["".join(self.glyph(shot.cell(r, c)) for c in range(1, shot.columns + 1))
+                for r in range(1, shot.rows + 1)]
 
     def screen(self):
         """The cells once two screenshots in a row agree on them. A cell one
@@ -461,13 +470,13 @@ class Window:
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             shot = self.shot()
-            differing = [i for i in range(ROWS * COLUMNS) if shot.cells[i] != first.cells[i]]
+            differing = [i for i in range(len(shot.cells)) if shot.cells[i] != first.cells[i]]
             if len(differing) == 1:
                 i = differing[0]
                 on, off = shot.cells[i], first.cells[i]
                 if on in self.glyphs:
                     on, off = off, on
-                return (i // COLUMNS + 1, i % COLUMNS + 1, cursor_lines(on, off))
+                return (i // shot.columns + 1, i % shot.columns + 1, cursor_lines(on, off))
             if len(differing) > 1:
                 first = shot  # the screen changed meanwhile
         return None
@@ -512,26 +521,42 @@ def merge(a, b):
 
 DISPLAY = None
 PREFIX = None
+CONSOLE_OPENS_AT = None  # the size written for the next window
+
+
+def set_console(settings):
+    """Writes `settings` (a .reg file's text) into the prefix's registry and
+    waits until its wineserver has saved them."""
+    env = dict(os.environ, WINEPREFIX=PREFIX, WINEDEBUG="-all")
+    env.pop("DISPLAY", None)
+    path = os.path.join(tempfile.mkdtemp(prefix="varnoka-window-reg-"), "console.reg")
+    with open(path, "w") as f:
+        f.write(settings)
+    # wine-run makes the prefix first when it is missing.
+    subprocess.run([os.environ.get("VARNOKA_WINE_RUN") or WINE_RUN, "regedit", "/S", path],
+                   env=env, check=True, timeout=120, stdin=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env, timeout=60)
+    shutil.rmtree(os.path.dirname(path), ignore_errors=True)
+
+
+def set_console_size(size):
+    """The size (rows, columns) a new console window opens at."""
+    global CONSOLE_OPENS_AT
+    if size != CONSOLE_OPENS_AT:
+        set_console(CONSOLE_SIZE % {"size": size[0] << 16 | size[1]})
+        CONSOLE_OPENS_AT = size
 
 
 def setUpModule():
-    global DISPLAY, PREFIX
+    global DISPLAY, PREFIX, CONSOLE_OPENS_AT
     path = harness.program()
     if not path.endswith(".exe"):
         raise unittest.SkipTest("%s is not the Windows build" % path)
     harness.require_tool("wine", "wine64")
     harness.require_tool("wineserver", "wine64")
     PREFIX = window_prefix()
-    env = dict(os.environ, WINEPREFIX=PREFIX, WINEDEBUG="-all")
-    env.pop("DISPLAY", None)
-    settings = os.path.join(tempfile.mkdtemp(prefix="varnoka-window-reg-"), "console.reg")
-    with open(settings, "w") as f:
-        f.write(CONSOLE_SETTINGS)
-    # wine-run makes the prefix first when it is missing.
-    subprocess.run([os.environ.get("VARNOKA_WINE_RUN") or WINE_RUN, "regedit", "/S", settings],
-                   env=env, check=True, timeout=120, stdin=subprocess.DEVNULL)
-    subprocess.run(["wineserver", "-w"], env=env, timeout=60)
-    shutil.rmtree(os.path.dirname(settings), ignore_errors=True)
+    set_console(CONSOLE_SETTINGS)
+    CONSOLE_OPENS_AT = (ROWS, COLUMNS)
     DISPLAY = Display()
 
 
@@ -540,26 +565,56 @@ def tearDownModule():
         DISPLAY.close()
 
 
+def offsets(size):
+    """(rows above, columns left of) the 80 by 25 screen in a window of
+    `size` (rows, columns): half of what is spare, rounded down."""
+    return max(size[0] - ROWS, 0) // 2, max(size[1] - COLUMNS, 0) // 2
+
+
+def shifted(line, left):
+    """A screen row's text as the window's row shows it, `left` columns in."""
+    return (" " * left + line).rstrip()
+
+
 class WindowTestCase(unittest.TestCase):
     maxDiff = None
 
-    def window(self):
-        return Window(DISPLAY, PREFIX)
+    def window(self, size=(ROWS, COLUMNS)):
+        return Window(DISPLAY, PREFIX, size)
 
-    def wait_menu(self, w, prompt_line=""):
-        return w.wait_screen(lambda s: s.row(5) == MENU_ROWS[4] and
-                             s.row(22) == (MENU_PROMPT + prompt_line).rstrip(), "the menu")
+    def wait_menu(self, w, prompt_line="", top=0, left=0):
+        """The menu, its top row `top` rows down and `left` columns in."""
+        return w.wait_screen(lambda s: s.row(5 + top) == shifted(MENU_ROWS[4], left) and
+                             s.row(22 + top) == shifted(MENU_PROMPT + prompt_line, left),
+                             "the menu")
 
     def assert_cursor(self, w, row, column, lines):
         self.assertEqual(w.cursor(), (row, column, lines))
 
     def assert_handed_back(self, w, status):
-        """Status `status`, the screen left blank with the cursor shown at
-        the top left in the console's own shape."""
+        """Status `status`, the whole window left blank and black with the
+        cursor shown at the top left in the console's own shape."""
         self.assertEqual(w.status(), status)
         s = w.screen()
-        self.assertEqual([s.row(r) for r in range(1, ROWS + 1)], [""] * ROWS, str(s))
+        rows, columns = w.size
+        self.assertEqual([s.row(r) for r in range(1, rows + 1)], [""] * rows, str(s))
         self.assert_cursor(w, 1, 1, CONSOLE_CURSOR)
+        # (Below the first row, away from the cursor blinking there.)
+        self.assertEqual(set(s.shot.colours(0, CELL_HEIGHT, columns * CELL_WIDTH,
+                                            rows * CELL_HEIGHT)), {WINDOW_BLACK})
+
+    def assert_border_black(self, s, size):
+        """Every pixel of the window around the 80 by 25 screen is black."""
+        top, left = offsets(size)
+        width, height = size[1] * CELL_WIDTH, size[0] * CELL_HEIGHT
+        x0, y0 = left * CELL_WIDTH, top * CELL_HEIGHT
+        x1, y1 = x0 + WINDOW_WIDTH, y0 + WINDOW_HEIGHT
+        around = collections.Counter()
+        for box in ((0, 0, width, y0), (0, y1, width, height), (0, y0, x0, y1),
+                    (x1, y0, width, y1)):
+            around.update(s.shot.colours(*box))
+        self.assertEqual(set(around), {WINDOW_BLACK})
+        self.assertEqual(sum(around.values()), width * height - WINDOW_WIDTH * WINDOW_HEIGHT)
 
 
 class Drawing(WindowTestCase):
@@ -642,33 +697,123 @@ class Keys(WindowTestCase):
 
 
 class Size(WindowTestCase):
-    def test_below_80x25_the_request_and_the_keys_wait_until_it_grows(self):
+    def test_resized_larger_centred_narrower_the_request_and_the_keys_wait(self):
         with self.window() as w:
             self.wait_menu(w)
-            w.resize(50 * CELL_WIDTH, 20 * CELL_HEIGHT)
-            s = w.wait_screen(lambda s: s.row(1) == TOO_SMALL, "the request for 80x25")
-            for r in range(2, 20):
-                self.assertEqual(s.row(r), "", str(s))
-            # In the console's own colours.
+            # Grown, the buffer grows with the window: centred in it, the
+            # screen drawn again whole and black around it.
+            w.resize(30, 120)
+            top, left = offsets(w.size)
+            s = self.wait_menu(w, "", top, left)
+            self.assertTrue(s.readable(), str(s))
+            self.assert_border_black(s, w.size)
+            self.assert_cursor(w, 22 + top, 30 + left, UNDERLINE)
+            # Narrower than 80: the request, naming the rows the menu uses
+            # (5 to 22), in the console's own colours.
+            w.resize(20, 50)
+            s = w.wait_screen(lambda s: s.row(1) == "Please make the terminal at least 80x18.",
+                              "the request for 80 columns")
+            self.assertEqual(s.text[1:], [" " * 50] * 19, str(s))
             self.assertNotIn(WINDOW_BLUE, s.shot.colours(0, 0, 50 * CELL_WIDTH, 20 * CELL_HEIGHT))
             w.type("h")
-            # Larger than 80 by 25 (the buffer grows with the window, which
-            # then has a scroll bar at its right): the screen at the top
-            # left, two columns and two rows beyond it blank in the
-            # console's colours.
-            w.resize(86 * CELL_WIDTH, 28 * CELL_HEIGHT)
-            s = self.wait_menu(w, "h")
-            right = s.shot.colours(COLUMNS * CELL_WIDTH, 0, (COLUMNS + 2) * CELL_WIDTH,
-                                   (ROWS + 2) * CELL_HEIGHT)
-            below = s.shot.colours(0, ROWS * CELL_HEIGHT, (COLUMNS + 2) * CELL_WIDTH,
-                                   (ROWS + 2) * CELL_HEIGHT)
-            self.assertEqual(set(right) | set(below), {WINDOW_BLACK})
-            w.resize(WINDOW_WIDTH, WINDOW_HEIGHT)
-            s = self.wait_menu(w, "h")
+            # Measured: a window smaller than its buffer has scroll bars,
+            # and as long as the buffer stays larger Wine gives the console
+            # 3 columns and 2 rows fewer than the window shows; at 86x28
+            # the program is told 83x26, and centres the screen there.
+            w.resize(28, 86)
+            w.size = (26, 83)  # the cells read: the console's, not the scroll bars
+            top, left = offsets(w.size)
+            s = self.wait_menu(w, "h", top, left)
             self.assertTrue(s.readable(), str(s))
-            self.assert_cursor(w, 22, 31, UNDERLINE)
+            self.assert_cursor(w, 22 + top, 31 + left, UNDERLINE)
             w.keys("Return")
-            w.wait_screen(lambda s: s.row(15) == CONTINUE_PROMPT, "the first page of H")
+            w.wait_screen(lambda s: s.row(15 + top) == shifted(CONTINUE_PROMPT, left),
+                          "the first page of H")
+
+    def test_120x30_the_screen_centred_with_black_around_it_a_topic_and_q(self):
+        size = (30, 120)
+        top, left = offsets(size)
+        with self.window(size) as w:
+            s = self.wait_menu(w, "", top, left)
+            expected = [""] * top + [shifted(line, left) for line in MENU_ROWS] + \
+                [""] * (size[0] - ROWS - top)
+            self.assertEqual([s.row(r) for r in range(1, size[0] + 1)], expected, str(s))
+            self.assertTrue(s.readable(), str(s))
+            self.assert_border_black(s, size)
+            screen = s.shot.colours(left * CELL_WIDTH, top * CELL_HEIGHT,
+                                    left * CELL_WIDTH + WINDOW_WIDTH,
+                                    top * CELL_HEIGHT + WINDOW_HEIGHT)
+            self.assertEqual([colour for colour, _ in screen.most_common(2)],
+                             [WINDOW_BLUE, WINDOW_LIGHT_GREY])
+            self.assert_cursor(w, 22 + top, 30 + left, UNDERLINE)
+            w.type("h")
+            w.keys("Return")
+            s = w.wait_screen(lambda s: s.row(15 + top) == shifted(CONTINUE_PROMPT, left),
+                              "the first page of H")
+            self.assertEqual(s.row(4 + top), shifted(
+                " " * 9 + "Interest on bonds is compounded several ways depending on", left))
+            self.assert_border_black(s, size)
+            self.assert_cursor(w, 15 + top, len(CONTINUE_PROMPT) + 1 + left, UNDERLINE)
+            w.keys("Return", "Return", "Return")
+            self.wait_menu(w, "", top, left)
+            w.type("q")
+            w.keys("Return")
+            self.assert_handed_back(w, 0)
+
+    def test_80x24_the_whole_menu_a_band_that_follows_the_labels_and_a_topic(self):
+        with self.window((24, COLUMNS)) as w:
+            s = self.wait_menu(w)
+            self.assertEqual([s.row(r) for r in range(1, 25)], MENU_ROWS[:24], str(s))
+            self.assertTrue(s.readable(), str(s))
+            self.assert_cursor(w, 22, 30, UNDERLINE)
+            # The key labels take row 25: the band moves down by one row,
+            # and stays there when they go.
+            w.keys("ctrl+t")
+            s = w.wait_screen(lambda s: s.row(24) == KEY_LABELS, "the key labels on row 24")
+            self.assertEqual([s.row(r) for r in range(1, 24)], MENU_ROWS[1:24], str(s))
+            self.assert_cursor(w, 21, 30, UNDERLINE)
+            w.keys("ctrl+t")
+            s = w.wait_screen(lambda s: s.row(24) == "", "the key labels gone")
+            self.assertEqual([s.row(r) for r in range(1, 25)], MENU_ROWS[1:25], str(s))
+            self.assert_cursor(w, 21, 30, UNDERLINE)
+            # N's first page uses rows 1 to 24: the band moves back up.
+            w.type("n")
+            w.keys("Return")
+            s = w.wait_screen(lambda s: s.row(24) == CONTINUE_PROMPT and
+                              s.row(1) == " " * 9 + "NOTES, HINTS & MISC.:", "N's first page")
+            self.assertEqual(s.row(22), " " * 9 + "rate 1 / 2 of its face value.")
+            self.assertTrue(s.readable(), str(s))
+            self.assert_cursor(w, 24, len(CONTINUE_PROMPT) + 1, UNDERLINE)
+            w.keys("Return")
+            w.wait_screen(lambda s: s.row(2) == " " * 9 + "SUPPORT POLICY", "N's second page")
+            w.keys("Return")
+            w.wait_screen(lambda s: s.row(3).startswith(" " * 9 + "Do you want more"),
+                          "N's third page")
+            w.keys("Return")
+            self.wait_menu(w)
+            w.type("q")
+            w.keys("Return")
+            self.assert_handed_back(w, 0)
+
+    def test_80x24_the_break_on_ns_first_page_ends_at_the_next_key(self):
+        # N's first page uses rows 1 to 24 and the break's last line is row
+        # 25: the program is ending, so the band holds the break's lines and
+        # the rows above them rather than asking for a larger window.
+        with self.window((24, COLUMNS)) as w:
+            self.wait_menu(w)
+            w.type("n")
+            w.keys("Return")
+            s = w.wait_screen(lambda s: s.row(24) == CONTINUE_PROMPT, "N's first page")
+            page = [s.row(r) for r in range(1, 25)]
+            w.keys("ctrl+Break")
+            s = w.wait_screen(lambda s: s.row(24) == "Hit any key to return to system",
+                              "the break's lines at the bottom")
+            self.assertEqual([s.row(r) for r in range(1, 24)],
+                             page[1:23] + [CONTINUE_PROMPT + "*Break*"], str(s))
+            self.assertTrue(s.readable(), str(s))
+            self.assertFalse(w.ended(), "the program ended without a key after the break")
+            harness.wait_until(lambda: w.ended() or w.type("x"), "the program to end")
+            self.assertEqual(w.status(), 0)
 
 
 class Closing(WindowTestCase):

@@ -9,11 +9,15 @@ in software (TCG): KVM stalls this kernel here at boot.
 It is driven over QMP:
 - keys are real key events on the emulated PS/2 keyboard, turned into bytes
   by the guest's own keymap (see press() and hold());
-- the screen is read exactly: the guest is stopped, the VGA CRTC registers
-  are read through ports 0x3D4/0x3D5 (display start, cursor location and
-  cursor scan lines; the index register is put back), the 32 KB of text
-  memory at 0xB8000 is saved, and the guest goes on. A cell is a code page
-  437 code and a VGA attribute byte;
+- the screen is read exactly. In a VGA text mode: the guest is stopped,
+  the VGA CRTC registers are read through ports 0x3D4/0x3D5 (the mode's
+  size, display start, cursor location and cursor scan lines; the index
+  register is put back), the 32 KB of text memory at 0xB8000 is saved, and
+  the guest goes on. On the framebuffer console (a VESA graphics mode),
+  where no text memory holds the cells, the kernel's own copy of them,
+  /dev/vcsa1, is read: a reader in the guest copies it to a second serial
+  port on each request. Either way a cell is a code page 437 code and a VGA
+  attribute byte;
 - the bell: the guest's function tracer records each call of the kernel's
   kd_mksound(), the console's tone, and copies the record to the serial
   port, a file here, as it comes; bells() counts them.
@@ -31,11 +35,19 @@ import subprocess
 import tempfile
 import time
 
-COLUMNS, ROWS = 80, 25
+COLUMNS, ROWS = 80, 25  # the text mode vga=normal sets
 PROMPT = "guest# "  # the guest shell's PS1
 
-KERNEL_OPTIONS = ("console=tty0 vga=normal nomodeset consoleblank=0 quiet loglevel=0 "
+# The kernel's vga= option: "normal" is 80x25; "ext" the VGA's 80x50 (its
+# 8 by 8 font in 400 scan lines); a VESA mode number a graphics mode, with
+# the framebuffer console (vesafb) drawing 8 by 16 cells on it: 0x317 is
+# 1024x768, 128x48 cells.
+TEXT_MODES = ("normal", "ext")
+KERNEL_OPTIONS = ("console=tty0 vga=%s nomodeset consoleblank=0 quiet loglevel=0 "
                   "panic=-1 rdinit=/init")
+# Asks the guest for its reader of /dev/vcsa1 (an unknown option the kernel
+# leaves alone).
+VCSA_OPTION = " varnoka.vcsa"
 
 INIT = r"""#!/bin/busybox sh
 /bin/busybox mount -t proc proc /proc
@@ -51,6 +63,15 @@ if mount -t tracefs tracefs $t && echo kd_mksound >$t/set_ftrace_filter &&
   stty -F /dev/ttyS0 raw -echo
   echo "bell tracing on" >/dev/ttyS0
   cat $t/trace_pipe >/dev/ttyS0 &
+fi
+# The screen's cells for the framebuffer console: /dev/vcsa1 copied to the
+# second serial port on each line that comes from it.
+if grep -q varnoka.vcsa /proc/cmdline; then
+  stty -F /dev/ttyS1 raw -echo
+  exec 3<>/dev/ttyS1
+  (while read -r _ <&3; do cat /dev/vcsa1 >&3; done) &
+  exec 3>&-
+  echo "cells reader on" >/dev/ttyS0
 fi
 export TERM=linux PATH=/bin HOME=/ PS1='%s'
 unset LANG LC_ALL LC_CTYPE
@@ -170,29 +191,29 @@ def build_initramfs(path, program, busybox):
 # The screen
 
 
-class Screen:
-    """The VGA text screen as the guest shows it: 25 rows of 80 cells, each
-    a (CP437 code, attribute) pair, with the cursor's place and shape."""
+# The CRTC registers read for a screen.
+REGISTERS = (0x01, 0x07, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x12, 0x13)
 
-    def __init__(self, memory, registers):
-        self.registers = registers
-        start = (registers[0x0C] << 8) | registers[0x0D]  # in cells
-        location = (registers[0x0E] << 8) | registers[0x0F]
-        if start + COLUMNS * ROWS > len(memory) // 2:
-            raise UnreadableScreen("display start %#x leaves text memory" % start)
-        self.cells = []
-        for r in range(ROWS):
-            base = 2 * (start + r * COLUMNS)
-            row = memory[base:base + 2 * COLUMNS]
-            self.cells.append([(row[2 * c], row[2 * c + 1]) for c in range(COLUMNS)])
-        offset = location - start
-        # (row, column) counting from 1; None when off the screen.
-        self.cursor = (offset // COLUMNS + 1, offset % COLUMNS + 1) \
-            if 0 <= offset < COLUMNS * ROWS else None
-        self.cell_height = (registers[0x09] & 0x1F) + 1
-        self.cursor_hidden = bool(registers[0x0A] & 0x20)
-        # The cursor's first and last scan lines within a cell.
-        self.cursor_lines = (registers[0x0A] & 0x1F, registers[0x0B] & 0x1F)
+
+def text_mode_size(registers):
+    """(rows, columns, cell height, cells from one row to the next) of the
+    text mode the CRTC registers set: the horizontal display end counts
+    character clocks, the vertical display end (its bits 8 and 9 in the
+    overflow register) scan lines, each cell's height the maximum scan line
+    (doubled with double scanning), the offset register words per row."""
+    columns = registers[0x01] + 1
+    overflow = registers[0x07]
+    lines = (registers[0x12] | (overflow & 0x02) << 7 | (overflow & 0x40) << 3) + 1
+    height = (registers[0x09] & 0x1F) + 1
+    if registers[0x09] & 0x80:
+        height *= 2
+    return lines // height, columns, height, 2 * registers[0x13]
+
+
+class Cells:
+    """The screen as the guest shows it: its rows of cells, each a (CP437
+    code, attribute) pair, `height` rows of `width` cells, and the cursor's
+    place (row, column) counting from 1, None when off the screen."""
 
     def before_cursor(self):
         """The text from the top of the screen up to the cursor, rows run
@@ -200,10 +221,10 @@ class Screen:
         if not self.cursor:
             return ""
         text = b"".join(bytes(code for code, _ in row) for row in self.cells)
-        return text[:(self.cursor[0] - 1) * COLUMNS + self.cursor[1] - 1].decode("cp437")
+        return text[:(self.cursor[0] - 1) * self.width + self.cursor[1] - 1].decode("cp437")
 
     def line(self, r):
-        """Row r (from 1) exactly: its 80 codes as code page 437 text."""
+        """Row r (from 1) exactly: all its codes as code page 437 text."""
         return bytes(code for code, _ in self.cells[r - 1]).decode("cp437")
 
     def row(self, r):
@@ -211,7 +232,7 @@ class Screen:
         return bytes(code for code, _ in self.cells[r - 1]).decode("cp437").rstrip(" \0")
 
     def rows(self):
-        return [self.row(r) for r in range(1, ROWS + 1)]
+        return [self.row(r) for r in range(1, self.height + 1)]
 
     def attribute(self, r, c):
         return self.cells[r - 1][c - 1][1]
@@ -223,6 +244,60 @@ class Screen:
             for _, a in row:
                 counts[a] = counts.get(a, 0) + 1
         return counts
+
+    def __str__(self):
+        lines = ["%2d|%s" % (r, line) for r, line in enumerate(self.rows(), 1)]
+        lines.append("%dx%d, cursor %s, %s; attributes %s" % (
+            self.width, self.height, self.cursor, self.cursor_shape(),
+            ", ".join("%#04x x%d" % kv for kv in sorted(self.attributes().items()))))
+        return "\n".join(lines)
+
+
+class KernelScreen(Cells):
+    """The cells as /dev/vcsa reads them: a header of rows, columns and the
+    cursor's column and row (from 0), then (code, attribute) pairs. The
+    cursor's shape is not in it."""
+
+    def __init__(self, data):
+        self.height, self.width = data[0], data[1]
+        x, y = data[2], data[3]
+        self.cursor = (y + 1, x + 1) if y < self.height and x < self.width else None
+        self.cells = [[(data[4 + 2 * (r * self.width + c)], data[5 + 2 * (r * self.width + c)])
+                       for c in range(self.width)] for r in range(self.height)]
+
+    @staticmethod
+    def size(header):
+        return 4 + 2 * header[0] * header[1]
+
+    def cursor_shape(self):
+        return "shape not read"
+
+
+class Screen(Cells):
+    """The VGA text screen: as many rows and columns as the text mode has,
+    and the cursor's shape from the CRTC registers."""
+
+    def __init__(self, memory, registers):
+        self.registers = registers
+        self.height, self.width, self.cell_height, stride = text_mode_size(registers)
+        start = (registers[0x0C] << 8) | registers[0x0D]  # in cells
+        location = (registers[0x0E] << 8) | registers[0x0F]
+        if self.height == 0 or self.width > stride or \
+                start + stride * self.height > len(memory) // 2:
+            raise UnreadableScreen("no text mode: %d by %d cells, %d a row, from %#x" % (
+                self.width, self.height, stride, start))
+        self.cells = []
+        for r in range(self.height):
+            base = 2 * (start + r * stride)
+            row = memory[base:base + 2 * self.width]
+            self.cells.append([(row[2 * c], row[2 * c + 1]) for c in range(self.width)])
+        offset = location - start
+        # (row, column) counting from 1; None when off the screen.
+        self.cursor = (offset // stride + 1, offset % stride + 1) \
+            if 0 <= offset < stride * self.height and offset % stride < self.width else None
+        self.cursor_hidden = bool(registers[0x0A] & 0x20)
+        # The cursor's first and last scan lines within a cell.
+        self.cursor_lines = (registers[0x0A] & 0x1F, registers[0x0B] & 0x1F)
 
     def cursor_shape(self):
         """'underline' (the cell's last two or three scan lines), 'lower half',
@@ -240,13 +315,6 @@ class Screen:
         if first <= 1 and last >= h - 2:
             return "block"
         return "scan lines %d-%d of %d" % (first, last, h)
-
-    def __str__(self):
-        lines = ["%2d|%s" % (r, line) for r, line in enumerate(self.rows(), 1)]
-        lines.append("cursor %s, %s; attributes %s" % (
-            self.cursor, self.cursor_shape(),
-            ", ".join("%#04x x%d" % kv for kv in sorted(self.attributes().items()))))
-        return "\n".join(lines)
 
 
 # ----------------------------------------------------------------------------
@@ -277,9 +345,11 @@ def key_codes(char):
 class Machine:
     """One boot of the guest. Use as a context manager."""
 
-    def __init__(self, qemu, kernel, program, busybox,
+    def __init__(self, qemu, kernel, program, busybox, vga="normal",
                  wait_seconds=30, boot_seconds=180):
         self.qemu = qemu
+        self.vga = vga
+        self.vcsa = vga not in TEXT_MODES  # the framebuffer console's cells
         self.kernel = kernel
         self.program = program
         self.busybox = busybox
@@ -289,6 +359,8 @@ class Machine:
         self.process = None
         self.sock = None
         self.buffer = b""
+        self.cells_sock = None
+        self.cells_ready = False
 
     # --- starting and stopping ----------------------------------------------
 
@@ -308,11 +380,16 @@ class Machine:
         self.serial_path = os.path.join(self.work, "serial")
         self.memory_path = os.path.join(self.work, "vga.bin")
         self.log_path = os.path.join(self.work, "qemu.log")
+        self.cells_path = os.path.join(self.work, "cells")
+        options = KERNEL_OPTIONS % self.vga
         command = [self.qemu, "-accel", "tcg", "-m", "512", "-nodefaults", "-no-reboot",
                    "-vga", "std", "-display", "none",
-                   "-serial", "file:%s" % self.serial_path,
-                   "-kernel", self.kernel, "-initrd", initramfs, "-append", KERNEL_OPTIONS,
-                   "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
+                   "-serial", "file:%s" % self.serial_path]
+        if self.vcsa:
+            options += VCSA_OPTION
+            command += ["-serial", "unix:%s,server=on,wait=off" % self.cells_path]
+        command += ["-kernel", self.kernel, "-initrd", initramfs, "-append", options,
+                    "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
                                             stderr=subprocess.STDOUT)
@@ -334,6 +411,10 @@ class Machine:
         self.sock.settimeout(self.wait_seconds)
         self._message()  # the greeting
         self.qmp("qmp_capabilities")
+        if self.vcsa:
+            self.cells_sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.cells_sock.connect(self.cells_path)  # open once QMP answers
+            self.cells_sock.settimeout(self.wait_seconds)
         self.wait_for(lambda s: s.cursor and s.row(s.cursor[0]) == PROMPT.rstrip(),
                       "the shell's prompt after the boot", self.boot_seconds)
         if not self._serial().startswith(b"bell tracing on"):
@@ -349,8 +430,9 @@ class Machine:
             except (OSError, GuestError, subprocess.TimeoutExpired, ValueError):
                 self.process.kill()
                 self.process.wait()
-        if self.sock:
-            self.sock.close()
+        for sock in (self.sock, self.cells_sock):
+            if sock:
+                sock.close()
         if self.work:
             shutil.rmtree(self.work, ignore_errors=True)
 
@@ -406,12 +488,15 @@ class Machine:
     # --- the screen -------------------------------------------------------------
 
     def screen(self):
-        """The screen now, read with the guest stopped."""
+        """The screen now: the VGA's, read with the guest stopped, or the
+        framebuffer console's cells as the kernel keeps them."""
+        if self.vcsa:
+            return self._kernel_screen()
         self.qmp("stop")
         try:
             index = self.inb(0x3D4)
             registers = {}
-            for r in (0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F):
+            for r in REGISTERS:
                 self.outb(0x3D4, r)
                 registers[r] = self.inb(0x3D5)
             self.outb(0x3D4, index)
@@ -421,6 +506,33 @@ class Machine:
         finally:
             self.qmp("cont")
         return Screen(memory, registers)
+
+    def _kernel_screen(self):
+        """/dev/vcsa1, twice in a row the same (the guest goes on while the
+        reader copies it). Until the guest says its reader runs, at boot,
+        the screen is unreadable: nothing is asked before then, so that no
+        request waits in the port to be answered late."""
+        if not self.cells_ready:
+            self.cells_ready = b"cells reader on\n" in self._serial()
+            if not self.cells_ready:
+                raise UnreadableScreen("the guest's reader of /dev/vcsa1 has not started")
+        previous = None
+        for _ in range(10):
+            self.cells_sock.sendall(b"\n")
+            data = b""
+            try:
+                while len(data) < 4 or len(data) < KernelScreen.size(data):
+                    chunk = self.cells_sock.recv(65536)
+                    if not chunk:
+                        raise GuestError("qemu closed the cells' serial port")
+                    data += chunk
+            except socket.timeout:
+                # What comes later would be taken for the next answer.
+                raise GuestError("no cells from the guest's reader of /dev/vcsa1") from None
+            if data == previous:
+                return KernelScreen(data)
+            previous = data
+        raise UnreadableScreen("the cells kept changing")
 
     def wait_for(self, predicate, what, timeout=None):
         """The first screen for which predicate is true; fails with the last
