@@ -1202,7 +1202,8 @@ class EmulatorTest(unittest.TestCase):
         emulator.command = command
         run = Run(self.display, emulator, body=[
             '"%s" "%s" 2> settle.log || exec sleep 60' % (sys.executable, SETTLE),
-            "stty size > size",
+            # Whole when it appears: the shell creates a file before stty writes it.
+            "stty size > size.part && mv size.part size",
             '"%s"\necho $? > status' % harness.program(),
             "sleep 60"])
         try:
