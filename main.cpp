@@ -7,7 +7,7 @@
 #include "viewer/menu.h"
 
 int main() {
-  std::unique_ptr<console::Session> session = console::openSystemTerminal();
+  std::unique_ptr<terminal::Session> session = terminal::openSystemTerminal();
   console::Console console(*session);
   console::ExitStatus exit;
   try {
@@ -15,17 +15,17 @@ int main() {
   } catch (const console::IllegalFunctionCall&) {
     // A programming error: the terminal is handed back first.
     console.close();
-    console::reportError("Illegal function call\n");
+    terminal::reportError("Illegal function call\n");
     exit = {console::kInternalError, 0};
   } catch (...) {
     console.close();
-    console::reportError("varnoka-help: internal error\n");
+    terminal::reportError("varnoka-help: internal error\n");
     exit = {console::kInternalError, 0};
   }
   if (std::string error = session->outputError(); !error.empty() && exit.signal == 0) {
-    console::reportError("varnoka-help: cannot write the screen: " + error + "\n");
+    terminal::reportError("varnoka-help: cannot write the screen: " + error + "\n");
     exit.status = console::kIoError;
   }
   session.reset();  // puts back the signal handlers the program found
-  console::endProcess(exit);
+  terminal::endProcess(exit);
 }

@@ -72,7 +72,7 @@ void paintTopic(benchmark::State& state, const content::HelpTopic& topic) {
 
 void renderShot(benchmark::State& state, const test::Shot& shot) {
   TextScreen screen = shot.screen;
-  console::Ecma48Renderer renderer = shot.renderer;
+  terminal::Ecma48Renderer renderer = shot.renderer;
   std::string out;
   out.reserve(8192);
   for (auto _ : state) {
@@ -93,7 +93,7 @@ void renderShot(benchmark::State& state, const test::Shot& shot) {
 
 void renderCopyOnly(benchmark::State& state, const test::Shot& shot) {
   TextScreen screen = shot.screen;
-  console::Ecma48Renderer renderer = shot.renderer;
+  terminal::Ecma48Renderer renderer = shot.renderer;
   for (auto _ : state) {
     screen = shot.screen;
     renderer = shot.renderer;
@@ -109,7 +109,7 @@ void renderCopyOnly(benchmark::State& state, const test::Shot& shot) {
 // answer: the screen model, and the renderer that has shown it.
 struct MenuPrompt {
   TextScreen screen;
-  console::Ecma48Renderer renderer{console::Profile{.charset = console::Charset::Utf8}};
+  terminal::Ecma48Renderer renderer{terminal::Profile{.charset = terminal::Charset::Utf8}};
 };
 
 MenuPrompt menuPrompt() {
@@ -200,7 +200,7 @@ void decodeMixed(benchmark::State& state) {
   constexpr std::size_t kRead = 4096;
   std::size_t keys = 0;
   for (auto _ : state) {
-    console::KeyDecoder decoder(console::Charset::Utf8);
+    terminal::KeyDecoder decoder(terminal::Charset::Utf8);
     keys = 0;
     for (std::size_t at = 0; at < input.size(); at += kRead) {
       decoder.feed(std::string_view(input).substr(at, kRead));

@@ -27,7 +27,7 @@ using console::TextScreen;
 // Windows besides 80 by 25 that the whole-program benchmark runs the viewer
 // in: the 80 by 24 most terminals open at, and a maximised one. Every screen
 // of the tour fits both, with the band of 80 by 24 at rows 1 to 24.
-constexpr console::WindowSize kWindows[] = {{24, 80}, {60, 200}};
+constexpr terminal::WindowSize kWindows[] = {{24, 80}, {60, 200}};
 
 void appendJsonString(std::string_view text, std::string& out) {
   out += '"';
@@ -78,9 +78,9 @@ int printJson() {
     if (shot.name != "quit") {
       out += ", \"lower_bound\": " + std::to_string(test::lowerBoundPaint(shot.screen).size());
       out += ", \"window_lower_bounds\": {";
-      for (const console::WindowSize& window : kWindows) {
-        const console::View view =
-            console::viewFor(window, console::rowsInUse(shot.screen), std::nullopt, 1);
+      for (const terminal::WindowSize& window : kWindows) {
+        const terminal::View view =
+            terminal::viewFor(window, terminal::rowsInUse(shot.screen), std::nullopt, 1);
         if (&window != kWindows) out += ", ";
         out += "\"" + std::to_string(window.columns) + "x" + std::to_string(window.rows) +
                "\": " + std::to_string(test::lowerBoundPaint(shot.screen, view).size());

@@ -6,7 +6,7 @@
 
 // Every table here is built at compile time: nothing runs at start-up.
 
-namespace console::cp437 {
+namespace terminal::cp437 {
 
 namespace {
 
@@ -180,9 +180,9 @@ std::optional<std::uint8_t> fromUnicode(char32_t c) {
   return found->code;
 }
 
-}  // namespace console::cp437
+}  // namespace terminal::cp437
 
-namespace console {
+namespace terminal {
 
 namespace {
 
@@ -247,4 +247,4 @@ std::optional<unsigned char> toLatin(char32_t c, Charset charset) {
   return std::nullopt;
 }
 
-}  // namespace console
+}  // namespace terminal

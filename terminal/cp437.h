@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace console {
+namespace terminal {
 
 // The character set of the terminal's locale: how glyphs go out and typed
 // characters come in.
@@ -26,9 +26,9 @@ char32_t fromLatin(unsigned char byte, Charset charset);
 // The byte of a Unicode character in an 8-bit charset, if it has one.
 std::optional<unsigned char> toLatin(char32_t c, Charset charset);
 
-}  // namespace console
+}  // namespace terminal
 
-namespace console::cp437 {
+namespace terminal::cp437 {
 
 // The Unicode character whose glyph code `code` shows. Code 0 shows as a space.
 char32_t toUnicode(std::uint8_t code);
@@ -46,4 +46,4 @@ char standIn(std::uint8_t code);
 // control code points have no glyph and give nothing.
 std::optional<std::uint8_t> fromUnicode(char32_t c);
 
-}  // namespace console::cp437
+}  // namespace terminal::cp437

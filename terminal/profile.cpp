@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-namespace console {
+namespace terminal {
 
 Environment environmentFrom(const char* const* variables) {
   Environment e;
@@ -134,4 +134,4 @@ Profile windowsConsoleProfile() {
   return p;
 }
 
-}  // namespace console
+}  // namespace terminal

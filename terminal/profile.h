@@ -9,7 +9,7 @@
 #include "terminal/cp437.h"
 #include "terminal/output/pc_palette.h"
 
-namespace console {
+namespace terminal {
 
 // What the program finds at start-up. The views point into the process's
 // environment, which outlives the program's use of them.
@@ -83,4 +83,4 @@ Profile profileFor(const Environment& environment);
 // colours exact, key events instead of bytes.
 Profile windowsConsoleProfile();
 
-}  // namespace console
+}  // namespace terminal

@@ -23,7 +23,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace console {
+namespace terminal {
 
 template <std::size_t Capacity>
 class RestoreSlot {
@@ -90,4 +90,4 @@ class RestoreSlot {
   std::atomic<std::uint32_t> current_{0};  // the buffer published
 };
 
-}  // namespace console
+}  // namespace terminal

@@ -4,7 +4,7 @@
 
 #include "terminal/input/literal_lines.h"
 
-namespace console {
+namespace terminal {
 
 namespace {
 
@@ -379,4 +379,4 @@ void Session::pause(int milliseconds) {
   }
 }
 
-}  // namespace console
+}  // namespace terminal

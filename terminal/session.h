@@ -21,14 +21,13 @@
 #include <string>
 #include <string_view>
 
-#include "console/exit_status.h"
-#include "console/terminal.h"
 #include "terminal/input/key_decoder.h"
 #include "terminal/output/screen_output.h"
+#include "terminal/port.h"
 #include "terminal/profile.h"
 #include "terminal/view.h"
 
-namespace console {
+namespace terminal {
 
 class Session;
 
@@ -73,7 +72,7 @@ class Backend {
   // the end, or a stop). `cursor` is where that output left the cursor in
   // the window, when the program ends normally: a console that keeps a
   // cursor of its own beside the terminal's (Windows) puts it there.
-  using Place = console::Place;
+  using Place = terminal::Place;
   virtual void handBack(std::optional<Place> cursor) = 0;
   // The same at once, without waiting for output that may never go: the
   // program is being ended.
@@ -94,7 +93,7 @@ class Backend {
   virtual std::unique_ptr<ScreenOutput> screenOutput(const Profile&) { return nullptr; }
 };
 
-class Session final : public Terminal {
+class Session final : public console::Terminal {
  public:
   // How long a lone Esc waits for the rest of a sequence, and the first
   // bytes of a UTF-8 character for the rest of it (over a slow link a
@@ -189,4 +188,4 @@ class Session final : public Terminal {
   bool closed_ = false;
 };
 
-}  // namespace console
+}  // namespace terminal

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string_view>
 
-#include "console/exit_status.h"
+#include "terminal/port.h"
 #include "terminal/session.h"
 
-namespace console {
+namespace terminal {
 
 // Takes over the standard input and output: the keyboard and the screen,
 // or a pipe or file in their place.
@@ -22,4 +22,4 @@ void reportError(std::string_view message);
 // Call it once the terminal is handed back.
 [[noreturn]] void endProcess(ExitStatus exit);
 
-}  // namespace console
+}  // namespace terminal

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace console {
+namespace terminal {
 
 namespace {
 
@@ -109,4 +109,4 @@ Place handBackPlace(const View& view, int row, int column, bool leaving) {
   return place;
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -20,9 +20,9 @@
 #include <optional>
 #include <string>
 
-#include "console/text_screen.h"
+#include "terminal/port.h"
 
-namespace console {
+namespace terminal {
 
 // A window's size in cells.
 struct WindowSize {
@@ -93,4 +93,4 @@ std::string tooSmallMessage(const View& view);
 // the position is shown, inside the window.
 Place handBackPlace(const View& view, int row, int column, bool leaving);
 
-}  // namespace console
+}  // namespace terminal

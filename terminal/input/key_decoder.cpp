@@ -74,7 +74,7 @@
 
 #include "terminal/cp437.h"
 
-namespace console {
+namespace terminal {
 
 Key glyphKey(char32_t c) {
   std::optional<std::uint8_t> code = cp437::fromUnicode(c);
@@ -690,4 +690,4 @@ void KeyDecoder::clear() {
 
 std::size_t KeyDecoder::buffered() const { return buffer_.size() - start_; }
 
-}  // namespace console
+}  // namespace terminal

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "console/keys.h"
 #include "terminal/cp437.h"
+#include "terminal/port.h"
 
-namespace console {
+namespace terminal {
 
 // What the decoder drops as the bytes arrive (its own: key_decoder.cpp).
 enum class KeySkip : unsigned char;
@@ -98,4 +98,4 @@ class KeyDecoder {
   bool normalCursorKeys_;             // ESC O and an arrow's letter is Ctrl with the arrow
 };
 
-}  // namespace console
+}  // namespace terminal

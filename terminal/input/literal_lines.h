@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "console/keys.h"
+#include "terminal/port.h"
 
-namespace console {
+namespace terminal {
 
 // partialLine tells whether bytes have come since the last newline.
 template <typename Push>
@@ -22,4 +22,4 @@ void literalLineKeys(std::string_view bytes, bool& partialLine, Push push) {
   }
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -33,7 +33,7 @@
 #include "terminal/cp437.h"
 #include "terminal/input/key_decoder.h"
 
-namespace console {
+namespace terminal {
 
 namespace {
 
@@ -169,4 +169,4 @@ std::optional<Key> WinKeyEvents::key(const WinKeyEvent& e) {
   return keyFromWinEvent(e);
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -9,9 +9,9 @@
 #include <deque>
 #include <optional>
 
-#include "console/keys.h"
+#include "terminal/port.h"
 
-namespace console {
+namespace terminal {
 
 // One key event as the console reports it.
 struct WinKeyEvent {
@@ -149,4 +149,4 @@ class BreakPresses {
   std::deque<std::uint64_t> controls_;
 };
 
-}  // namespace console
+}  // namespace terminal

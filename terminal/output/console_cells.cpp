@@ -5,7 +5,7 @@
 
 #include "terminal/cp437.h"
 
-namespace console {
+namespace terminal {
 
 namespace {
 
@@ -92,4 +92,4 @@ void ConsoleCellDiff::given(const TextScreen& screen) {
   known_ = true;
 }
 
-}  // namespace console
+}  // namespace terminal

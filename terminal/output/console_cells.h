@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/text_screen.h"
 #include "terminal/output/pc_palette.h"
+#include "terminal/port.h"
 #include "terminal/view.h"
 
-namespace console {
+namespace terminal {
 
 // One cell as the console takes it, in CHAR_INFO's layout: the UTF-16 unit,
 // then the attribute word.
@@ -103,4 +103,4 @@ class ConsoleCellDiff {
   bool known_ = false;
 };
 
-}  // namespace console
+}  // namespace terminal

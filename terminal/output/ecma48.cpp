@@ -8,7 +8,7 @@
 #include "terminal/output/ecma48_bytes.h"
 #include "terminal/output/glyph.h"
 
-namespace console {
+namespace terminal {
 
 namespace {
 
@@ -446,4 +446,4 @@ void Ecma48Renderer::tooSmall(std::string_view message, std::string& out) {
   invalidate();
 }
 
-}  // namespace console
+}  // namespace terminal

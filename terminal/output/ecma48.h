@@ -25,12 +25,12 @@
 #include <string>
 #include <string_view>
 
-#include "console/text_screen.h"
 #include "terminal/output/pc_palette.h"
+#include "terminal/port.h"
 #include "terminal/profile.h"
 #include "terminal/view.h"
 
-namespace console {
+namespace terminal {
 
 class Ecma48Renderer {
  public:
@@ -108,4 +108,4 @@ class Ecma48Renderer {
   bool borderShown_ = false;  // the cells around the screen are black
 };
 
-}  // namespace console
+}  // namespace terminal

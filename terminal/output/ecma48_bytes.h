@@ -4,7 +4,7 @@
 #include <charconv>
 #include <string>
 
-namespace console {
+namespace terminal {
 
 // Appends n in decimal: a parameter of a control sequence. Rows, columns
 // and colour components have one to three digits nearly always.
@@ -20,4 +20,4 @@ inline void appendNumber(int n, std::string& out) {
   out.append(digits, result.ptr);
 }
 
-}  // namespace console
+}  // namespace terminal

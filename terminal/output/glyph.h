@@ -13,7 +13,7 @@
 
 #include "terminal/cp437.h"
 
-namespace console {
+namespace terminal {
 
 // The most bytes one glyph takes.
 inline constexpr std::size_t kMaxGlyphBytes = 3;
@@ -40,4 +40,4 @@ inline void appendGlyph(std::uint8_t code, Charset charset, std::string& out) {
   out.append(bytes, putGlyph(code, charset, bytes));
 }
 
-}  // namespace console
+}  // namespace terminal

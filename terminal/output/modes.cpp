@@ -1,6 +1,6 @@
 #include "terminal/output/modes.h"
 
-namespace console {
+namespace terminal {
 
 void TerminalModes::enter(std::string& out) {
   out += "\x1b[r\x1b[?6l\x1b[4l\x1b(B\x0f\x1b[?7h";
@@ -49,4 +49,4 @@ std::string TerminalModes::restoreBytes() const {
   return out;
 }
 
-}  // namespace console
+}  // namespace terminal

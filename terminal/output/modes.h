@@ -28,7 +28,7 @@
 
 #include "terminal/profile.h"
 
-namespace console {
+namespace terminal {
 
 class TerminalModes {
   // The pieces of handing back, in the order they go.
@@ -88,4 +88,4 @@ class TerminalModes {
   std::optional<int> reportedStyle_;  // the cursor style the terminal reported
 };
 
-}  // namespace console
+}  // namespace terminal

@@ -2,7 +2,7 @@
 
 #include "terminal/output/ecma48_bytes.h"
 
-namespace console {
+namespace terminal {
 
 namespace {
 
@@ -76,4 +76,4 @@ void appendColorParameters(ColorMode mode, bool background, int pcColor, std::st
   }
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-namespace console {
+namespace terminal {
 
 struct Rgb {
   std::uint8_t r, g, b;
@@ -61,4 +61,4 @@ int nearest256(int pcColor);
 // background in the 16-colour mode must be 0 to 7.
 void appendColorParameters(ColorMode mode, bool background, int pcColor, std::string& out);
 
-}  // namespace console
+}  // namespace terminal

@@ -2,7 +2,7 @@
 
 #include "terminal/output/glyph.h"
 
-namespace console {
+namespace terminal {
 
 void appendPlainText(const TextScreen& screen, Charset charset, std::string& out) {
   auto rowEnd = [&](int row) {
@@ -22,4 +22,4 @@ void appendPlainText(const TextScreen& screen, Charset charset, std::string& out
   out += '\n';
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "console/text_screen.h"
 #include "terminal/cp437.h"
+#include "terminal/port.h"
 
-namespace console {
+namespace terminal {
 
 // Appends the screen's rows up to the last one holding text, each ended by a
 // newline, then one empty line that separates it from the next screen.
 // Nothing at all for a blank screen.
 void appendPlainText(const TextScreen& screen, Charset charset, std::string& out);
 
-}  // namespace console
+}  // namespace terminal

@@ -2,7 +2,7 @@
 
 #include "terminal/output/plain_text.h"
 
-namespace console {
+namespace terminal {
 
 // ----------------------------------------------------------------------------
 // An ECMA-48 terminal
@@ -51,4 +51,4 @@ void PlainTextOutput::close(const TextScreen& screen, const TextScreen::Changes&
   if (last != lastText_) out += last;
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "console/text_screen.h"
 #include "terminal/output/ecma48.h"
 #include "terminal/output/modes.h"
+#include "terminal/port.h"
 #include "terminal/view.h"
 
-namespace console {
+namespace terminal {
 
 class ScreenOutput {
  public:
@@ -100,4 +100,4 @@ class PlainTextOutput final : public ScreenOutput {
   std::string lastText_;  // the text of the screen last written
 };
 
-}  // namespace console
+}  // namespace terminal

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace console {
+namespace terminal {
 
 namespace {
 
@@ -360,4 +360,4 @@ void endProcess(ExitStatus exit) {
   ::exit(exit.status);
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -8,7 +8,7 @@
 
 #include "terminal/session.h"
 
-namespace console {
+namespace terminal {
 
 class PosixBackend final : public Backend {
  public:
@@ -58,4 +58,4 @@ class PosixBackend final : public Backend {
   int signal_ = 0;          // the signal that ends the program, once one came
 };
 
-}  // namespace console
+}  // namespace terminal

@@ -10,7 +10,7 @@
 #include "terminal/output/modes.h"
 #include "terminal/restore_slot.h"
 
-namespace console::signals {
+namespace terminal::signals {
 
 namespace {
 
@@ -286,4 +286,4 @@ void dieBy(int signal) {
   _exit(128 + signal);  // a signal whose default action is not to end
 }
 
-}  // namespace console::signals
+}  // namespace terminal::signals

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace console::signals {
+namespace terminal::signals {
 
 // Installs every handler, and the crash handlers' own stack. Signals that
 // were ignored when the program started stay ignored. False when the
@@ -71,4 +71,4 @@ void writeWithoutBlocking(int fd, const char* data, std::size_t size);
 // Async-signal-safe.
 [[noreturn]] void dieBy(int signal);
 
-}  // namespace console::signals
+}  // namespace terminal::signals

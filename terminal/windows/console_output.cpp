@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace console {
+namespace terminal {
 
 // The cells are copied into CHAR_INFO as they are: the same layout.
 static_assert(sizeof(ConsoleCell) == sizeof(CHAR_INFO));
@@ -158,4 +158,4 @@ void ConsoleApiOutput::handBack(Place cursor) {
   invalidate();
 }
 
-}  // namespace console
+}  // namespace terminal

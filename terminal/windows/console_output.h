@@ -23,7 +23,7 @@
 #include "terminal/output/console_cells.h"
 #include "terminal/output/screen_output.h"
 
-namespace console {
+namespace terminal {
 
 class ConsoleApiOutput final : public ScreenOutput {
  public:
@@ -77,4 +77,4 @@ class ConsoleApiOutput final : public ScreenOutput {
   std::optional<Place> cursor_;       // where the cursor was last put in the window, when known
 };
 
-}  // namespace console
+}  // namespace terminal

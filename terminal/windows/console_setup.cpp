@@ -1,6 +1,6 @@
 #include "terminal/windows/console_setup.h"
 
-namespace console {
+namespace terminal {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::pair<int, int> windowCell(const ConsoleRect& window, int row, int column) {
   return {window.left + column - 1, window.top + row - 1};
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-namespace console {
+namespace terminal {
 
 // The Win32 values the decisions use, checked against <windows.h> where it
 // is included (windows_terminal.cpp).
@@ -113,4 +113,4 @@ ReadEnd readEnd(bool succeeded, std::uint32_t got, std::uint32_t error);
 // The cell of the screen buffer at the window's row and column (from 1).
 std::pair<int, int> windowCell(const ConsoleRect& window, int row, int column);
 
-}  // namespace console
+}  // namespace terminal

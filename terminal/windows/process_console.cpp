@@ -8,7 +8,7 @@
 #include "terminal/output/modes.h"
 #include "terminal/restore_slot.h"
 
-namespace console::process_console {
+namespace terminal::process_console {
 
 namespace {
 
@@ -278,4 +278,4 @@ void bufferResized(COORD size) {
   if (gConsole.widened) widenForWine(gConsole.output, size);
 }
 
-}  // namespace console::process_console
+}  // namespace terminal::process_console

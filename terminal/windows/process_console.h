@@ -23,7 +23,7 @@
 
 #include "terminal/windows/console_setup.h"
 
-namespace console::process_console {
+namespace terminal::process_console {
 
 // What a program ended by the console's closing reports, as Windows does.
 constexpr DWORD kControlExitCode = 0xC000013A;  // STATUS_CONTROL_C_EXIT
@@ -66,4 +66,4 @@ Events takeCtrlCs();  // CTRL_C_EVENT
 // as wide as its terminal again, and it is widened again.
 void bufferResized(COORD size);
 
-}  // namespace console::process_console
+}  // namespace terminal::process_console

@@ -54,7 +54,7 @@
 #include "terminal/windows/console_output.h"
 #include "terminal/windows/process_console.h"
 
-namespace console {
+namespace terminal {
 
 // The key mapping keeps its own copy of the Win32 values, to build on every
 // platform; they must be the real ones.
@@ -431,4 +431,4 @@ void endProcess(ExitStatus exit) {
   std::exit(exit.status);
 }
 
-}  // namespace console
+}  // namespace terminal

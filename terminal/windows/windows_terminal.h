@@ -8,7 +8,7 @@
 #include "terminal/session.h"
 #include "terminal/windows/console_setup.h"
 
-namespace console {
+namespace terminal {
 
 class WindowsBackend final : public Backend {
  public:
@@ -56,4 +56,4 @@ class WindowsBackend final : public Backend {
   BreakPresses ctrlBreakPresses_;  // ... and for a Ctrl-Break
 };
 
-}  // namespace console
+}  // namespace terminal

@@ -13,11 +13,11 @@ namespace fuzz {
 using console::Cell;
 using console::isCharacterKey;
 using console::Key;
-using console::KeyDecoder;
 using console::LineBuffer;
 using console::LineEditor;
 using console::LineEnd;
 using console::TextScreen;
+using terminal::KeyDecoder;
 using test::Action;
 using test::actionOf;
 using test::InsertMode;
@@ -100,7 +100,7 @@ void expire(KeyDecoder& decoder, std::vector<Key>& out) {
 
 }  // namespace
 
-void checkDecoderSplitting(const Setup& setup, const console::Profile& profile,
+void checkDecoderSplitting(const Setup& setup, const terminal::Profile& profile,
                            std::span<const std::uint8_t> body) {
   KeyDecoder bytewise(profile.charset, profile.keypadModes);
   KeyDecoder whole(profile.charset, profile.keypadModes);
@@ -187,33 +187,33 @@ void checkKeyLabelRow(const TextScreen& s) {
 
 namespace {
 
-using console::Place;
-using console::View;
-using console::WindowSize;
+using terminal::Place;
+using terminal::View;
+using terminal::WindowSize;
 using test::VtScreen;
 
 // The character a terminal shows for a code of the screen.
-char32_t glyphOf(std::uint8_t code, console::Charset charset) {
+char32_t glyphOf(std::uint8_t code, terminal::Charset charset) {
   std::string bytes;
-  console::appendGlyph(code, charset, bytes);
+  terminal::appendGlyph(code, charset, bytes);
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (charset != console::Charset::Utf8 || byte(0) < 0x80) return byte(0);
+  if (charset != terminal::Charset::Utf8 || byte(0) < 0x80) return byte(0);
   if (bytes.size() == 2) return (char32_t{byte(0) & 0x1Fu} << 6) | (byte(1) & 0x3Fu);
   return (char32_t{byte(0) & 0x0Fu} << 12) | (char32_t{byte(1) & 0x3Fu} << 6) | (byte(2) & 0x3Fu);
 }
 
 // The colour the terminal is asked for to show PC colour 0 to 15, as the
 // emulator numbers it.
-int shownColor(console::ColorMode mode, int pc) {
+int shownColor(terminal::ColorMode mode, int pc) {
   switch (mode) {
-    case console::ColorMode::Ansi16:
-      return console::ansiColorNumber(pc & 7) + (pc & 8);
-    case console::ColorMode::Indexed256:
-      return console::nearest256(pc);
-    case console::ColorMode::Direct:
+    case terminal::ColorMode::Ansi16:
+      return terminal::ansiColorNumber(pc & 7) + (pc & 8);
+    case terminal::ColorMode::Indexed256:
+      return terminal::nearest256(pc);
+    case terminal::ColorMode::Direct:
       break;
   }
-  const console::Rgb rgb = console::kPcPalette[static_cast<std::size_t>(pc)];
+  const terminal::Rgb rgb = terminal::kPcPalette[static_cast<std::size_t>(pc)];
   return VtScreen::kDirect + (rgb.r << 16) + (rgb.g << 8) + rgb.b;
 }
 
@@ -222,7 +222,7 @@ int shownColor(console::ColorMode mode, int pc) {
 // background of every cell and the foreground of every glyph with ink,
 // and the cursor.
 std::string bandDifference(const TextScreen& s, const VtScreen& t, const View& v,
-                           const console::Profile& profile) {
+                           const terminal::Profile& profile) {
   const auto where = [](int row, int column) {
     return " at row " + std::to_string(row) + " column " + std::to_string(column);
   };
@@ -275,15 +275,15 @@ std::string shownRow(const VtScreen& t, int row, int columns) {
 }  // namespace
 
 bool checkShown(const TextScreen& s, const VtScreen& t, WindowSize window,
-                const console::Profile& profile, std::optional<int> endingRow, BandSeen& seen) {
-  const console::RowsInUse used = console::rowsInUse(s);
-  const View v = console::viewFor(window, used, endingRow, 1);
+                const terminal::Profile& profile, std::optional<int> endingRow, BandSeen& seen) {
+  const terminal::RowsInUse used = terminal::rowsInUse(s);
+  const View v = terminal::viewFor(window, used, endingRow, 1);
   const bool sameWindow = seen.window == window;
   seen.window = window;
   if (!v.fits) {
     // The message on one row, and nothing else.
     seen.top.reset();
-    const std::string message = console::tooSmallMessage(v);
+    const std::string message = terminal::tooSmallMessage(v);
     const std::string blank(static_cast<std::size_t>(window.columns), ' ');
     int rows = 0;
     for (int r = 1; r <= window.rows; ++r) {

@@ -46,7 +46,7 @@ void showOnFailure(const console::TextScreen* screen);
 // must give the same keys; what a decoder holds once it has no key ready is
 // nothing or the start of one sequence, and a wait that runs out leaves
 // nothing held.
-void checkDecoderSplitting(const Setup& setup, const console::Profile& profile,
+void checkDecoderSplitting(const Setup& setup, const terminal::Profile& profile,
                            std::span<const std::uint8_t> body);
 
 // ----------------------------------------------------------------------------
@@ -66,8 +66,8 @@ void checkKeyLabelRow(const console::TextScreen& s);
 
 // What is known of the band from one look to the next.
 struct BandSeen {
-  std::optional<console::WindowSize> window;  // at the last look
-  std::optional<int> top;                     // the band's first row then, when known
+  std::optional<terminal::WindowSize> window;  // at the last look
+  std::optional<int> top;                      // the band's first row then, when known
 };
 
 // The terminal shows the screen where the view puts it: centred in a window
@@ -79,7 +79,7 @@ struct BandSeen {
 // the cursor where the screen has it (hidden when it is). endingRow is the
 // print row while the program ends. Returns false when the message is shown.
 bool checkShown(const console::TextScreen& s, const test::VtScreen& terminal,
-                console::WindowSize window, const console::Profile& profile,
+                terminal::WindowSize window, const terminal::Profile& profile,
                 std::optional<int> endingRow, BandSeen& seen);
 
 // The terminal handed back as it was found: the modes that change how text

@@ -33,17 +33,17 @@ const Terminal kTerminals[8] = {
 
 }  // namespace
 
-console::Profile profileOf(const Setup& setup) {
+terminal::Profile profileOf(const Setup& setup) {
   const Terminal& t = kTerminals[setup.terminal];
-  console::Environment e;
+  terminal::Environment e;
   e.term = t.term;
   e.xtermVersion = t.xtermVersion;
   e.tmux = t.tmux;
-  e.charset = setup.utf8 ? console::Charset::Utf8 : console::Charset::Ascii;
+  e.charset = setup.utf8 ? terminal::Charset::Utf8 : terminal::Charset::Ascii;
   e.inputIsTerminal = !setup.pipe;
   e.outputIsTerminal = true;
   e.sameTerminal = !setup.pipe;
-  return console::profileFor(e);
+  return terminal::profileFor(e);
 }
 
 Setup readSetup(std::span<const std::uint8_t> input) {

@@ -77,16 +77,16 @@ struct Setup {
 
 // The windows an input can ask for; nothing: a size the terminal cannot
 // tell (taken for 80 by 25).
-inline constexpr std::optional<console::WindowSize> kWindows[8] = {
-    console::WindowSize{25, 80},  console::WindowSize{24, 80},
-    console::WindowSize{20, 80},  console::WindowSize{30, 120},
-    console::WindowSize{20, 60},  console::WindowSize{25, 79},
-    console::WindowSize{23, 100}, std::nullopt,
+inline constexpr std::optional<terminal::WindowSize> kWindows[8] = {
+    terminal::WindowSize{25, 80},  terminal::WindowSize{24, 80},
+    terminal::WindowSize{20, 80},  terminal::WindowSize{30, 120},
+    terminal::WindowSize{20, 60},  terminal::WindowSize{25, 79},
+    terminal::WindowSize{23, 100}, std::nullopt,
 };
 
 // The profile of the terminal an input asks for, with the keyboard's
 // charset, and the keyboard its own unless input is a pipe.
-console::Profile profileOf(const Setup& setup);
+terminal::Profile profileOf(const Setup& setup);
 
 // What the header chooses.
 Setup readSetup(std::span<const std::uint8_t> input);

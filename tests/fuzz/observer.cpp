@@ -250,18 +250,18 @@ void Observer::close(const TextScreen& s, const TextScreen::Changes& changes) {
   // window is now, as far as the terminal takes the cursor).
   // Where the band stood is the session's to keep across windows and stops:
   // any band the view could have chosen from there will do.
-  const console::WindowSize window = script_.sessionWindow();
-  const console::WindowSize now = script_.shownSize();
+  const terminal::WindowSize window = script_.sessionWindow();
+  const terminal::WindowSize now = script_.shownSize();
   bool placed = false;
   for (int top = 1; top <= TextScreen::kRows && !placed; ++top) {
-    const console::View view = console::viewFor(
-        window, console::rowsInUse(s), ending_ ? std::optional<int>(s.row()) : std::nullopt, top);
-    const console::Place place = console::handBackPlace(view, s.row(), s.column(), true);
+    const terminal::View view = terminal::viewFor(
+        window, terminal::rowsInUse(s), ending_ ? std::optional<int>(s.row()) : std::nullopt, top);
+    const terminal::Place place = terminal::handBackPlace(view, s.row(), s.column(), true);
     placed = shown.cursorRow() == std::min(place.row, now.rows) &&
              shown.cursorColumn() == std::min(place.column, now.columns);
   }
   FUZZ_CHECK(placed);
-  if (const std::optional<console::Place> given = script_.handBackCursor()) {
+  if (const std::optional<terminal::Place> given = script_.handBackCursor()) {
     FUZZ_CHECK(shown.cursorRow() == given->row && shown.cursorColumn() == given->column);
   }
 }

@@ -27,7 +27,7 @@ namespace fuzz {
 
 class Observer final : public console::Terminal {
  public:
-  Observer(const console::Profile& profile, Script& script, console::Session& session)
+  Observer(const terminal::Profile& profile, Script& script, terminal::Session& session)
       : profile_(profile), script_(script), session_(session) {}
 
   // The screen of the console that uses this terminal.
@@ -64,9 +64,9 @@ class Observer final : public console::Terminal {
   unsigned beeps() const { return beepsTaken_ + screen_->changes().beeps; }
   const console::TextScreen& screen() const { return *screen_; }
 
-  const console::Profile& profile_;
+  const terminal::Profile& profile_;
   Script& script_;
-  console::Session& session_;
+  terminal::Session& session_;
   const console::TextScreen* screen_ = nullptr;
 
   std::string_view prompt_;              // of the inputString call under way

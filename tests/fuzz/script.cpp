@@ -9,9 +9,9 @@
 
 namespace fuzz {
 
-using console::Backend;
-using console::Session;
-using console::WindowSize;
+using terminal::Backend;
+using terminal::Session;
+using terminal::WindowSize;
 
 namespace {
 
@@ -233,7 +233,7 @@ void Script::discardInput() {
   while (!bursts_.empty() && bursts_.front().at <= clock_) bursts_.pop_front();
 }
 
-void Script::handBack(bool now, std::optional<console::Place> cursor) {
+void Script::handBack(bool now, std::optional<terminal::Place> cursor) {
   ++handBacks_;
   if (!now) handBackCursor_ = cursor;
 }

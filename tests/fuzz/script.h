@@ -27,28 +27,28 @@ class Script {
 
   // A Backend for the session of the next program, which it runs; what
   // the script notes of the program before is forgotten.
-  std::unique_ptr<console::Backend> backend();
+  std::unique_ptr<terminal::Backend> backend();
 
   // --- What the backend does -------------------------------------------------
-  void wait(int timeoutMs, console::Backend::Watch watch, console::Session& session);
-  void checkEvents(console::Session& session);
-  console::Backend::Written write(std::string_view bytes, int& error);
+  void wait(int timeoutMs, terminal::Backend::Watch watch, terminal::Session& session);
+  void checkEvents(terminal::Session& session);
+  terminal::Backend::Written write(std::string_view bytes, int& error);
   void writeNow(std::string_view bytes);
   void discardInput();
   bool ctrlHeld() const;
-  std::optional<console::WindowSize> size() const { return window_; }
+  std::optional<terminal::WindowSize> size() const { return window_; }
   bool holding() const { return holding_; }
   std::int64_t nowMs() const { return clock_; }
-  void handBack(bool now, std::optional<console::Place> cursor);
+  void handBack(bool now, std::optional<terminal::Place> cursor);
   void publishRestore(std::string_view bytes) { restore_ = bytes; }
 
   // --- What the checks look at -----------------------------------------------
   // The terminal as the user sees it, and its size.
   const test::VtScreen& terminal() const { return vt_; }
-  console::WindowSize shownSize() const { return window_.value_or(console::WindowSize{}); }
+  terminal::WindowSize shownSize() const { return window_.value_or(terminal::WindowSize{}); }
   // The window as the session last looked at it: a program told to end
   // looks no more.
-  console::WindowSize sessionWindow() const { return windowTold_; }
+  terminal::WindowSize sessionWindow() const { return windowTold_; }
   // How often the window changed, or the program was continued, so far.
   int windowChanges() const { return windowChanges_; }
   // Writing failed: nothing written since shows.
@@ -60,7 +60,7 @@ class Script {
   // The hand-backs of the program running now, and the cursor the last
   // normal one was given.
   int handBacks() const { return handBacks_; }
-  std::optional<console::Place> handBackCursor() const { return handBackCursor_; }
+  std::optional<terminal::Place> handBackCursor() const { return handBackCursor_; }
   const std::string& publishedRestore() const { return restore_; }
 
  private:
@@ -76,7 +76,7 @@ class Script {
   };
 
   void parse(std::span<const std::uint8_t> body);
-  void deliver(const Event& event, console::Session& session);
+  void deliver(const Event& event, terminal::Session& session);
   void eventAt(Event event);
 
   const Setup& setup_;
@@ -85,16 +85,16 @@ class Script {
   std::int64_t endAt_ = 0;    // when the input ends, once every burst is read
   bool endReported_ = false;
   std::int64_t clock_ = 1000;
-  std::optional<console::WindowSize> window_;
+  std::optional<terminal::WindowSize> window_;
   bool holding_ = true;
-  console::WindowSize windowTold_;
+  terminal::WindowSize windowTold_;
   int windowChanges_ = 0;
   test::VtScreen vt_;
   int writes_ = 0;
   bool failed_ = false;
   bool writeFailed_ = false;
   int handBacks_ = 0;
-  std::optional<console::Place> handBackCursor_;
+  std::optional<terminal::Place> handBackCursor_;
   std::string restore_;
 };
 

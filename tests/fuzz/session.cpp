@@ -33,7 +33,7 @@ class Run {
   // One program, until its input ends (false) or a break or a signal ends
   // it (true).
   bool program() {
-    console::Session session(profile_, script_.backend());
+    terminal::Session session(profile_, script_.backend());
     Observer observer(profile_, script_, session);
     Console console(observer);
     observer.watch(console.screen());
@@ -77,7 +77,7 @@ class Run {
   // end of input; exitFor closes it and gives the status. The terminal is
   // handed back once, unless the program was stopped; a write that failed
   // other than by the reader going away is reported.
-  void checkExit(Console& console, const Observer& observer, const console::Session& session,
+  void checkExit(Console& console, const Observer& observer, const terminal::Session& session,
                  LineEnd end) {
     const TextScreen& s = console.screen();
     checkScreen(s);
@@ -98,7 +98,7 @@ class Run {
   }
 
   const Setup& setup_;
-  const console::Profile profile_;
+  const terminal::Profile profile_;
   Script script_;
 };
 

@@ -35,8 +35,8 @@ RowText rowText(const TextScreen& screen, int row, int cursorRow, int cursorColu
   return {first, last};
 }
 
-std::string paint(const TextScreen& screen, const console::View& view, int cursorRow,
-                  int cursorColumn, console::ColorMode mode) {
+std::string paint(const TextScreen& screen, const terminal::View& view, int cursorRow,
+                  int cursorColumn, terminal::ColorMode mode) {
   const console::Attribute attr = screen.cell(1, 1).attr;
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
@@ -50,15 +50,15 @@ std::string paint(const TextScreen& screen, const console::View& view, int curso
   if (border) {
     // The whole window black first; the screen's colours after it need no
     // reset.
-    console::appendColorParameters(mode, true, 0, out);
+    terminal::appendColorParameters(mode, true, 0, out);
     out += "m\x1b[2J\x1b[";
   }
   // One SGR, or two where one would pass the ten parameters that every
   // terminal takes (a reset, blink and two direct colours are twelve).
   if (console::blinkOf(attr)) out += "5;";
-  console::appendColorParameters(mode, false, console::foregroundOf(attr), out);
-  out += mode == console::ColorMode::Direct ? "m\x1b[" : ";";
-  console::appendColorParameters(mode, true, console::backgroundOf(attr), out);
+  terminal::appendColorParameters(mode, false, console::foregroundOf(attr), out);
+  out += mode == terminal::ColorMode::Direct ? "m\x1b[" : ";";
+  terminal::appendColorParameters(mode, true, console::backgroundOf(attr), out);
   out += 'm';
   if (!border) out += "\x1b[2J";
   int atRow = 0;  // where the terminal's cursor stands after the text
@@ -66,23 +66,23 @@ std::string paint(const TextScreen& screen, const console::View& view, int curso
   for (int row = view.top; row <= view.bottom(); ++row) {
     const RowText text = rowText(screen, row, cursorRow, cursorColumn);
     if (border) {
-      const console::Place start = view.place(row, 1);
+      const terminal::Place start = view.place(row, 1);
       appendCursorPosition(start.row, start.column, out);
       out += "\x1b[" + std::to_string(TextScreen::kColumns) + 'X';
       if (text.first > 2) out += "\x1b[" + std::to_string(text.first - 1) + 'C';
       if (text.first == 2) out += "\x1b[C";
     } else if (text.first != 0) {
-      const console::Place start = view.place(row, text.first);
+      const terminal::Place start = view.place(row, text.first);
       appendCursorPosition(start.row, start.column, out);
     }
     if (text.first == 0) continue;
     for (int column = text.first; column <= text.last; ++column)
-      console::appendGlyph(screen.cell(row, column).code, console::Charset::Utf8, out);
+      terminal::appendGlyph(screen.cell(row, column).code, terminal::Charset::Utf8, out);
     atRow = row;
     atColumn = text.last + 1;
   }
   if (atRow != cursorRow || atColumn != cursorColumn) {
-    const console::Place cursor = view.place(cursorRow, cursorColumn);
+    const terminal::Place cursor = view.place(cursorRow, cursorColumn);
     appendCursorPosition(cursor.row, cursor.column, out);
   }
   return out;
@@ -91,16 +91,16 @@ std::string paint(const TextScreen& screen, const console::View& view, int curso
 }  // namespace
 
 std::string lowerBoundPaint(const TextScreen& screen, int cursorRow, int cursorColumn,
-                            console::ColorMode mode) {
-  return paint(screen, console::View{}, cursorRow, cursorColumn, mode);
+                            terminal::ColorMode mode) {
+  return paint(screen, terminal::View{}, cursorRow, cursorColumn, mode);
 }
 
-std::string lowerBoundPaint(const TextScreen& screen, console::ColorMode mode) {
-  return lowerBoundPaint(screen, console::View{}, mode);
+std::string lowerBoundPaint(const TextScreen& screen, terminal::ColorMode mode) {
+  return lowerBoundPaint(screen, terminal::View{}, mode);
 }
 
-std::string lowerBoundPaint(const TextScreen& screen, const console::View& view,
-                            console::ColorMode mode) {
+std::string lowerBoundPaint(const TextScreen& screen, const terminal::View& view,
+                            terminal::ColorMode mode) {
   if (screen.cursorVisible())
     return paint(screen, view, screen.cursorRow(), screen.cursorColumn(), mode);
   return paint(screen, view, screen.row(), screen.column(), mode);

@@ -25,15 +25,15 @@ namespace test {
 // column). Every cell must carry the attribute of the first one. The colour
 // is asked for as `mode` says.
 std::string lowerBoundPaint(const console::TextScreen& screen, int cursorRow, int cursorColumn,
-                            console::ColorMode mode = console::ColorMode::Ansi16);
+                            terminal::ColorMode mode = terminal::ColorMode::Ansi16);
 
 // The bound for a screen as it is shown: the cursor where the screen puts it.
 std::string lowerBoundPaint(const console::TextScreen& screen,
-                            console::ColorMode mode = console::ColorMode::Ansi16);
+                            terminal::ColorMode mode = terminal::ColorMode::Ansi16);
 
 // The bound for a screen as it is shown in a window, the rows and places
 // `view` gives it.
-std::string lowerBoundPaint(const console::TextScreen& screen, const console::View& view,
-                            console::ColorMode mode = console::ColorMode::Ansi16);
+std::string lowerBoundPaint(const console::TextScreen& screen, const terminal::View& view,
+                            terminal::ColorMode mode = terminal::ColorMode::Ansi16);
 
 }  // namespace test

@@ -10,7 +10,7 @@ namespace key = console::key;
 void MemoryTerminal::type(std::string_view text) {
   if (!interactiveInput) {
     bool partialLine = false;
-    console::literalLineKeys(text, partialLine, [this](Key k) { keys_.push_back(k); });
+    terminal::literalLineKeys(text, partialLine, [this](Key k) { keys_.push_back(k); });
     return;
   }
   for (unsigned char c : text) keys_.push_back(c);

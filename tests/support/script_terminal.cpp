@@ -5,7 +5,7 @@ namespace test {
 namespace key = console::key;
 
 ScriptTerminal::ScriptTerminal(bool render)
-    : render_(render), renderer_(console::Profile{.charset = console::Charset::Utf8}) {
+    : render_(render), renderer_(terminal::Profile{.charset = terminal::Charset::Utf8}) {
   out_.reserve(4096);
 }
 
@@ -44,7 +44,7 @@ void ScriptTerminal::present(const console::TextScreen& screen,
   if (!render_) return;
   out_.clear();
   if (observer != nullptr) {
-    console::Ecma48Renderer before = renderer_;
+    terminal::Ecma48Renderer before = renderer_;
     renderer_.render(screen, changes, out_);
     observer->presented(screen, changes, before, out_);
   } else {

@@ -36,14 +36,14 @@ class ScriptTerminal : public console::Terminal {
     virtual ~Observer() = default;
     virtual void presented(const console::TextScreen& screen,
                            const console::TextScreen::Changes& changes,
-                           const console::Ecma48Renderer& renderer, std::string_view bytes) = 0;
+                           const terminal::Ecma48Renderer& renderer, std::string_view bytes) = 0;
   };
   Observer* observer = nullptr;
 
   // Screen updates and their bytes so far (render only).
   std::size_t presents() const { return presents_; }
   std::size_t bytes() const { return bytes_; }
-  console::Ecma48Renderer& renderer() { return renderer_; }
+  terminal::Ecma48Renderer& renderer() { return renderer_; }
 
   void present(const console::TextScreen& screen,
                const console::TextScreen::Changes& changes) override;
@@ -66,7 +66,7 @@ class ScriptTerminal : public console::Terminal {
   bool waitForBatch();
 
   bool render_;
-  console::Ecma48Renderer renderer_;
+  terminal::Ecma48Renderer renderer_;
   std::vector<console::Key> keys_;  // every batch, one after another
   std::vector<std::size_t> ends_;   // where each batch ends in keys_
   std::size_t next_ = 0;            // the next key to hand out

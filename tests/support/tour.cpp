@@ -15,7 +15,7 @@ class Recorder : public ScriptTerminal::Observer {
       : terminal_(terminal), names_(names), keys_(keys) {}
 
   void presented(const console::TextScreen& screen, const console::TextScreen::Changes& changes,
-                 const console::Ecma48Renderer& renderer, std::string_view bytes) override {
+                 const terminal::Ecma48Renderer& renderer, std::string_view bytes) override {
     std::size_t batch = terminal_.batchesUsed();
     std::string name = batch < names_.size() ? names_[batch] : "extra";
     std::string keys = batch < keys_.size() ? keys_[batch] : "";

@@ -18,7 +18,7 @@ struct Shot {
   std::string keys;                      // what was typed to reach it ("" at start-up)
   console::TextScreen screen;            // about to be shown
   console::TextScreen::Changes changes;  // what changed on it since the last update
-  console::Ecma48Renderer renderer;      // before it showed the screen
+  terminal::Ecma48Renderer renderer;     // before it showed the screen
   std::string bytes;                     // what showed it
 };
 

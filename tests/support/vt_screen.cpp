@@ -17,10 +17,10 @@ std::optional<int> VtScreen::pcColor(int color) {
   if (color >= 0 && color < 16) return kPcOfAnsi[color & 7] + (color & 8);
   if (color >= kDirect) {
     const int rgb = color - kDirect;
-    const console::Rgb want{static_cast<std::uint8_t>(rgb >> 16),
-                            static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)};
+    const terminal::Rgb want{static_cast<std::uint8_t>(rgb >> 16),
+                             static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)};
     for (int pc = 0; pc < 16; ++pc) {
-      if (console::kPcPalette[pc] == want) return pc;
+      if (terminal::kPcPalette[pc] == want) return pc;
     }
   }
   return std::nullopt;

@@ -13,12 +13,12 @@
 
 namespace {
 
-using console::Backend;
 using console::Key;
-using console::Profile;
-using console::ScreenOutput;
-using console::Session;
 using console::TextScreen;
+using terminal::Backend;
+using terminal::Profile;
+using terminal::ScreenOutput;
+using terminal::Session;
 namespace key = console::key;
 
 using Log = std::vector<std::string>;
@@ -32,17 +32,17 @@ class LoggingOutput final : public ScreenOutput {
     log_.push_back("present row 1: " + std::string(1, static_cast<char>(screen.cell(1, 1).code)));
   }
   void lineStarting(const TextScreen&, std::string&) override { log_.push_back("line"); }
-  void setView(const console::View& view, std::string&) override {
+  void setView(const terminal::View& view, std::string&) override {
     log_.push_back("view " + std::to_string(view.window.rows) + "x" +
                    std::to_string(view.window.columns) + (view.fits ? "" : ": the message"));
   }
   void invalidate() override { log_.push_back("invalidate"); }
   bool lost() const override { return gone_; }
-  void close(const TextScreen&, const TextScreen::Changes&, console::Place cursor,
+  void close(const TextScreen&, const TextScreen::Changes&, terminal::Place cursor,
              std::string&) override {
     log_.push_back("close at " + std::to_string(cursor.row) + "," + std::to_string(cursor.column));
   }
-  void suspend(console::Place, std::string&) override { log_.push_back("suspend"); }
+  void suspend(terminal::Place, std::string&) override { log_.push_back("suspend"); }
   std::string restoreBytes() const override { return {}; }
   void cursorStyleReported(int) override {}
 
@@ -99,7 +99,7 @@ class DrawingBackend final : public Backend {
   Log& log_;
 };
 
-const Profile kConsole{.screen = true, .rawInput = true, .charset = console::Charset::Utf8};
+const Profile kConsole{.screen = true, .rawInput = true, .charset = terminal::Charset::Utf8};
 
 TextScreen screenOf(char first) {
   TextScreen s;

@@ -9,14 +9,14 @@
 
 namespace {
 
-using console::ConsoleDrawing;
-using console::ConsoleRect;
-using console::FoundConsole;
-using namespace console::win;
+using terminal::ConsoleDrawing;
+using terminal::ConsoleRect;
+using terminal::FoundConsole;
+using namespace terminal::win;
 
 // A console as the calls see it: what it accepts, and what it does with a
 // cursor move written with VT processing on.
-struct FakeConsole final : console::ConsoleCalls {
+struct FakeConsole final : terminal::ConsoleCalls {
   // --- What kind of console ----------------------------------------------
   bool inputConsole = true;
   bool outputConsole = true;
@@ -107,7 +107,7 @@ constexpr std::uint32_t kApiOutput = kOutFound;
 
 }  // namespace
 
-namespace console {
+namespace terminal {
 
 void PrintTo(const FoundConsole& f, std::ostream* os) {
   *os << "{input console " << f.inputIsConsole << ", pipe " << f.inputIsPipe << ", output console "
@@ -118,7 +118,7 @@ void PrintTo(const FoundConsole& f, std::ostream* os) {
       << "}";
 }
 
-}  // namespace console
+}  // namespace terminal
 
 namespace {
 
@@ -259,7 +259,7 @@ TEST(ConsoleSetup, RealConsoles) {
     SCOPED_TRACE(c.name);
     FakeConsole console;
     c.make(console);
-    EXPECT_EQ(console::takeConsole(console), c.want);
+    EXPECT_EQ(terminal::takeConsole(console), c.want);
     EXPECT_EQ(console.outMode, c.outputMode);
     EXPECT_EQ(console.inMode, c.inputMode);
     EXPECT_EQ(console.codePage, c.codePage);
@@ -271,7 +271,7 @@ TEST(ConsoleSetup, RealConsoles) {
 // GetLastError() still says from before; only a failed, cancelled read is
 // the control handler waking the main thread.
 TEST(ConsoleSetup, HowAReadEnded) {
-  using console::ReadEnd;
+  using terminal::ReadEnd;
   constexpr std::uint32_t kBrokenPipe = 109;
   struct Case {
     bool succeeded;
@@ -289,7 +289,7 @@ TEST(ConsoleSetup, HowAReadEnded) {
       {false, 0, 0, ReadEnd::Ended},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(console::readEnd(c.succeeded, c.got, c.error), c.want)
+    EXPECT_EQ(terminal::readEnd(c.succeeded, c.got, c.error), c.want)
         << c.succeeded << " " << c.got << " " << c.error;
   }
 }
@@ -311,7 +311,7 @@ TEST(ConsoleSetup, WindowCellsLieFromTheWindowsTopLeft) {
       {{40, 275, 119, 299}, 25, 80, {119, 299}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(console::windowCell(c.window, c.row, c.column), c.want)
+    EXPECT_EQ(terminal::windowCell(c.window, c.row, c.column), c.want)
         << c.window.left << "," << c.window.top << " row " << c.row << " column " << c.column;
   }
 }

@@ -7,7 +7,7 @@
 #include "terminal/input/key_decoder.h"
 #include "terminal/output/glyph.h"
 
-namespace console::cp437 {
+namespace terminal::cp437 {
 namespace {
 
 // An encoder of our own to hold utf8() against.
@@ -129,12 +129,12 @@ TEST(Cp437, StandInsFollowTheGlyphs) {
 }
 
 }  // namespace
-}  // namespace console::cp437
+}  // namespace terminal::cp437
 
 // In an 8-bit locale the glyphs go out in its charset where it has them, as
 // "?" where it has not, and typed characters come in through it.
 TEST(Charset, EightBitLocalesShowAndTypeTheirOwnCharacters) {
-  using console::Charset;
+  using terminal::Charset;
   struct Case {
     std::uint8_t code;  // the code page 437 code
     Charset charset;
@@ -152,7 +152,7 @@ TEST(Charset, EightBitLocalesShowAndTypeTheirOwnCharacters) {
   };
   for (const Case& c : cases) {
     std::string out;
-    console::appendGlyph(c.code, c.charset, out);
+    terminal::appendGlyph(c.code, c.charset, out);
     EXPECT_EQ(out, std::string(1, c.shown)) << "code " << int{c.code};
   }
 
@@ -170,7 +170,7 @@ TEST(Charset, EightBitLocalesShowAndTypeTheirOwnCharacters) {
       {0xE9, Charset::Ascii, 0xE9},                     // any other charset: the byte is the code
   };
   for (const Typed& t : typed) {
-    console::KeyDecoder decoder(t.charset);
+    terminal::KeyDecoder decoder(t.charset);
     decoder.feed(std::string(1, static_cast<char>(t.byte)));
     EXPECT_EQ(decoder.next(), t.key) << "byte " << int{t.byte};
   }
@@ -179,7 +179,7 @@ TEST(Charset, EightBitLocalesShowAndTypeTheirOwnCharacters) {
 // A locale's codeset is read whole, in any of the C libraries' spellings;
 // the other ISO-8859 parts are not Latin-1 or Latin-9.
 TEST(Charset, LocaleNamesAreReadByTheirCodesetWhole) {
-  using console::Charset;
+  using terminal::Charset;
   struct Case {
     const char* locale;
     Charset charset;
@@ -211,6 +211,6 @@ TEST(Charset, LocaleNamesAreReadByTheirCodesetWhole) {
       {"", Charset::Ascii},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(console::charsetOfLocale(c.locale), c.charset) << c.locale;
+    EXPECT_EQ(terminal::charsetOfLocale(c.locale), c.charset) << c.locale;
   }
 }

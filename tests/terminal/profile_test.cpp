@@ -7,17 +7,17 @@
 
 namespace {
 
-using console::ColorMode;
-using console::CursorShapes;
-using console::Environment;
-using console::Profile;
+using terminal::ColorMode;
+using terminal::CursorShapes;
+using terminal::Environment;
+using terminal::Profile;
 
 // The environment block of a process, as `environ` holds it. Keyboard and
 // screen are one terminal unless said otherwise.
 Environment environmentOf(std::vector<const char*> variables, bool inputIsTerminal = true,
                           bool outputIsTerminal = true) {
   variables.push_back(nullptr);
-  Environment e = console::environmentFrom(variables.data());
+  Environment e = terminal::environmentFrom(variables.data());
   e.inputIsTerminal = inputIsTerminal;
   e.outputIsTerminal = outputIsTerminal;
   e.sameTerminal = inputIsTerminal && outputIsTerminal;
@@ -32,7 +32,7 @@ Environment twoTerminals(std::vector<const char*> variables) {
 
 }  // namespace
 
-namespace console {
+namespace terminal {
 
 void PrintTo(const Profile& p, std::ostream* os) {
   *os << "{screen " << p.screen << ", raw " << p.rawInput << ", charset "
@@ -43,7 +43,7 @@ void PrintTo(const Profile& p, std::ostream* os) {
       << ", keypad arrows in SS3 " << p.keypadArrowsInSs3 << "}";
 }
 
-}  // namespace console
+}  // namespace terminal
 
 namespace {
 
@@ -55,7 +55,8 @@ TEST(Profile, RealEnvironments) {
     Environment environment;
     Profile want;
   };
-  const Profile screenDefaults{.screen = true, .rawInput = true, .charset = console::Charset::Utf8};
+  const Profile screenDefaults{
+      .screen = true, .rawInput = true, .charset = terminal::Charset::Utf8};
   auto with = [&](auto change) {
     Profile p = screenDefaults;
     change(p);
@@ -233,24 +234,25 @@ TEST(Profile, RealEnvironments) {
        twoTerminals({"TERM=xterm-256color", "LANG=C.UTF-8"}),
        Profile{.screen = true,
                .rawInput = true,
-               .charset = console::Charset::Utf8,
+               .charset = terminal::Charset::Utf8,
                .colors = ColorMode::Indexed256}},
       {"a plain 16-colour terminal in the C locale", environmentOf({"TERM=vt220", "LANG=C"}),
        Profile{.screen = true, .rawInput = true, .keypadModes = true, .askCursorStyle = true}},
       {"an editor's shell buffer", environmentOf({"TERM=dumb", "LANG=C.UTF-8"}),
-       Profile{.charset = console::Charset::Utf8}},
+       Profile{.charset = terminal::Charset::Utf8}},
       {"no TERM at all", environmentOf({"LANG=C.UTF-8"}),
-       Profile{.charset = console::Charset::Utf8}},
+       Profile{.charset = terminal::Charset::Utf8}},
       {"the screen redirected to a file",
        environmentOf({"TERM=xterm-256color", "LANG=C.UTF-8"}, true, false),
-       Profile{.rawInput = true, .charset = console::Charset::Utf8}},
+       Profile{.rawInput = true, .charset = terminal::Charset::Utf8}},
       {"the keys from a pipe", environmentOf({"TERM=xterm-256color", "LANG=C.UTF-8"}, false, true),
-       Profile{.screen = true, .charset = console::Charset::Utf8, .colors = ColorMode::Indexed256}},
+       Profile{
+           .screen = true, .charset = terminal::Charset::Utf8, .colors = ColorMode::Indexed256}},
       {"both redirected", environmentOf({"TERM=xterm", "XTERM_VERSION=1"}, false, false),
        Profile{}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(console::profileFor(c.environment), c.want) << c.name;
+    EXPECT_EQ(terminal::profileFor(c.environment), c.want) << c.name;
   }
 }
 
@@ -271,12 +273,12 @@ TEST(Profile, Ss3ArrowsAreCtrlArrowsUnlessTheKeypadSendsThem) {
        false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(console::profileFor(c.environment).ctrlArrowsInSs3(), c.ctrlArrows) << c.name;
+    EXPECT_EQ(terminal::profileFor(c.environment).ctrlArrowsInSs3(), c.ctrlArrows) << c.name;
   }
 }
 
 TEST(Profile, TheCharsetIsTheFirstSetOfLcAllLcCtypeAndLang) {
-  using console::Charset;
+  using terminal::Charset;
   struct Case {
     std::vector<const char*> variables;
     Charset charset;
@@ -308,7 +310,7 @@ TEST(Profile, EnvironmentIsReadAsGetenvWouldReadIt) {
   EXPECT_EQ(e.colorterm, "");
   EXPECT_FALSE(e.xtermVersion);
   EXPECT_TRUE(environmentOf({"XTERM_VERSION="}).xtermVersion);  // set, though empty
-  EXPECT_EQ(console::environmentFrom(nullptr).term, "");
+  EXPECT_EQ(terminal::environmentFrom(nullptr).term, "");
 }
 
 }  // namespace

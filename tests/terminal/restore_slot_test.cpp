@@ -19,7 +19,7 @@
 
 namespace {
 
-using console::RestoreSlot;
+using terminal::RestoreSlot;
 
 // --- Publications a reader can check on its own --------------------------------
 // Publication k: its number in the first four bytes, then bytes that depend
@@ -201,9 +201,9 @@ TEST(RestoreSlot, SignalHandlerInterruptingThePublishFindsAWholeCopy) {
 // kLongestRestore is the longest of them, over every profile and state that
 // changes them: not one byte is ever cut off.
 TEST(RestoreSlot, TheModesLongestRestoreIsTheLongestTheyBuild) {
-  using console::CursorShapes;
-  using console::Profile;
-  using console::TerminalModes;
+  using terminal::CursorShapes;
+  using terminal::Profile;
+  using terminal::TerminalModes;
   std::size_t longest = 0;
   const std::optional<int> styles[] = {std::nullopt, 0, 1, 2, 3, 4, 5, 6, 7, 10, -1, 1 << 30};
   for (const CursorShapes shapes : {CursorShapes::Decscusr, CursorShapes::LinuxConsole}) {
@@ -233,7 +233,7 @@ TEST(RestoreSlot, TheModesLongestRestoreIsTheLongestTheyBuild) {
 
 // A style the terminal cannot have reported leaves the one before.
 TEST(RestoreSlot, ReportedStylesOutsideDecscusrAreIgnored) {
-  console::TerminalModes modes(console::Profile{.screen = true, .rawInput = true});
+  terminal::TerminalModes modes(terminal::Profile{.screen = true, .rawInput = true});
   modes.cursorStyleReported(4);
   for (int style : {7, 12, -1, 1 << 30}) {
     modes.cursorStyleReported(style);

@@ -13,11 +13,11 @@
 
 namespace {
 
-using console::Backend;
 using console::Key;
-using console::Profile;
-using console::Session;
 using console::TextScreen;
+using terminal::Backend;
+using terminal::Profile;
+using terminal::Session;
 namespace key = console::key;
 
 // A platform that does what each test scripts: what "arrives" while the
@@ -106,10 +106,10 @@ class FakeBackend final : public Backend {
 
 const Profile kTerminal{.screen = true,
                         .rawInput = true,
-                        .charset = console::Charset::Utf8,
+                        .charset = terminal::Charset::Utf8,
                         .keypadModes = true,
                         .askCursorStyle = true};
-const Profile kPipes{.charset = console::Charset::Utf8};
+const Profile kPipes{.charset = terminal::Charset::Utf8};
 
 struct Fixture {
   explicit Fixture(const Profile& profile,
@@ -351,7 +351,7 @@ TEST(Session, AWindowOfNoSizeIsTakenFor80By25) {
 
 // Plain text goes to a terminal of any size: its keys never wait.
 TEST(Session, PlainTextFitsAnyWindow) {
-  Fixture run(Profile{.rawInput = true, .charset = console::Charset::Utf8}, Backend::Size{10, 40});
+  Fixture run(Profile{.rawInput = true, .charset = terminal::Charset::Utf8}, Backend::Size{10, 40});
   TextScreen s = blueScreen();
   run.session->present(s, s.takeChanges());
   run.session->keyRead('a');
@@ -588,7 +588,7 @@ TEST(Session, TheCursorStyleAnswerIsAwaitedOnlyWhileItCanComeAndOnlyInItsForm) {
 TEST(Session, OnTheLinuxConsoleTheShiftStateTellsCtrlWithACursorKey) {
   const Profile linuxConsole{.screen = true,
                              .rawInput = true,
-                             .cursorShapes = console::CursorShapes::LinuxConsole,
+                             .cursorShapes = terminal::CursorShapes::LinuxConsole,
                              .askShiftState = true};
   for (bool ctrl : {false, true}) {
     Fixture run(linuxConsole);

@@ -11,7 +11,7 @@
 #include "terminal/input/key_decoder.h"
 #include "terminal/profile.h"
 
-namespace console {
+namespace terminal {
 namespace {
 
 struct Row {
@@ -318,4 +318,4 @@ TEST(TerminalsFromSource, MacOsTerminal) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace terminal

@@ -10,12 +10,12 @@
 
 namespace {
 
-using console::Place;
-using console::RowsInUse;
 using console::TextScreen;
-using console::View;
-using console::viewFor;
-using console::WindowSize;
+using terminal::Place;
+using terminal::RowsInUse;
+using terminal::View;
+using terminal::viewFor;
+using terminal::WindowSize;
 
 // The rows in use of the viewer's screens, as measured on its tour below.
 constexpr RowsInUse kMenu{5, 22};
@@ -133,7 +133,7 @@ TEST(View, TheViewersScreensFitTheWindowsPeopleHave) {
   int tallest = 0;
   std::string tallestName;
   for (const test::Shot& shot : shots) {
-    const RowsInUse used = console::rowsInUse(shot.screen);
+    const RowsInUse used = terminal::rowsInUse(shot.screen);
     if (shot.name == "menu") {
       EXPECT_EQ(used, kMenu);
     }
@@ -153,23 +153,23 @@ TEST(View, RowsInUseAreTheInkTheCursorAndTheLabels) {
   TextScreen s;
   s.setColor(7, 9);
   s.clearScreen();
-  EXPECT_TRUE(console::rowsInUse(s).empty());
+  EXPECT_TRUE(terminal::rowsInUse(s).empty());
   s.setPosition(10, 80);
   s.writeChar(static_cast<std::uint8_t>(255));  // no ink: the non-breaking space
   s.setPosition(12, 1);
   s.writeChar(0);
-  EXPECT_TRUE(console::rowsInUse(s).empty());
+  EXPECT_TRUE(terminal::rowsInUse(s).empty());
   s.setPosition(11, 80);
   s.writeChar('x');
-  EXPECT_EQ(console::rowsInUse(s), (RowsInUse{11, 11}));
+  EXPECT_EQ(terminal::rowsInUse(s), (RowsInUse{11, 11}));
   s.setPosition(7, 3);
   s.showCursor(console::CursorShape::Underline);
-  EXPECT_EQ(console::rowsInUse(s), (RowsInUse{7, 11}));
+  EXPECT_EQ(terminal::rowsInUse(s), (RowsInUse{7, 11}));
   s.toggleKeyLabels();
-  EXPECT_EQ(console::rowsInUse(s), (RowsInUse{7, 25}));
+  EXPECT_EQ(terminal::rowsInUse(s), (RowsInUse{7, 25}));
   s.hideCursor();
   s.toggleKeyLabels();
-  EXPECT_EQ(console::rowsInUse(s), (RowsInUse{11, 11}));
+  EXPECT_EQ(terminal::rowsInUse(s), (RowsInUse{11, 11}));
 }
 
 TEST(View, TheMessageNamesWhatTheScreenNeedsInTheLongestWordingThatFits) {
@@ -194,7 +194,7 @@ TEST(View, TheMessageNamesWhatTheScreenNeedsInTheLongestWordingThatFits) {
     view.window = {20, m.columns};
     view.fits = false;
     view.neededRows = m.neededRows;
-    EXPECT_EQ(console::tooSmallMessage(view), m.text) << m.columns << " columns";
+    EXPECT_EQ(terminal::tooSmallMessage(view), m.text) << m.columns << " columns";
   }
 }
 
@@ -203,16 +203,16 @@ TEST(View, TheCursorHandedBack) {
   const View band = viewFor({20, 80}, kMenu, std::nullopt, 1);  // rows 3 to 22
   const View large = viewFor({60, 200}, kMenu, std::nullopt, 1);
   const View message = viewFor({20, 60}, kMenu, std::nullopt, 1);
-  EXPECT_EQ(console::handBackPlace(whole, 22, 30, true), (Place{22, 30}));
-  EXPECT_EQ(console::handBackPlace(whole, 25, 81, true), (Place{25, 80}));
-  EXPECT_EQ(console::handBackPlace(band, 22, 30, true), (Place{20, 30}));
-  EXPECT_EQ(console::handBackPlace(band, 24, 1, true), (Place{20, 1}));  // below the band
-  EXPECT_EQ(console::handBackPlace(band, 1, 1, false), (Place{1, 1}));   // above it
+  EXPECT_EQ(terminal::handBackPlace(whole, 22, 30, true), (Place{22, 30}));
+  EXPECT_EQ(terminal::handBackPlace(whole, 25, 81, true), (Place{25, 80}));
+  EXPECT_EQ(terminal::handBackPlace(band, 22, 30, true), (Place{20, 30}));
+  EXPECT_EQ(terminal::handBackPlace(band, 24, 1, true), (Place{20, 1}));  // below the band
+  EXPECT_EQ(terminal::handBackPlace(band, 1, 1, false), (Place{1, 1}));   // above it
   // Leaving a window with room around the screen: its first cell.
-  EXPECT_EQ(console::handBackPlace(large, 22, 30, true), (Place{1, 1}));
+  EXPECT_EQ(terminal::handBackPlace(large, 22, 30, true), (Place{1, 1}));
   // A stop there: where the cursor is shown.
-  EXPECT_EQ(console::handBackPlace(large, 22, 30, false), (Place{39, 90}));
-  EXPECT_EQ(console::handBackPlace(message, 22, 70, true), (Place{20, 60}));
+  EXPECT_EQ(terminal::handBackPlace(large, 22, 30, false), (Place{39, 90}));
+  EXPECT_EQ(terminal::handBackPlace(message, 22, 70, true), (Place{20, 60}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "terminal/cp437.h"
 
-namespace console {
+namespace terminal {
 namespace {
 
 using namespace std::string_literals;
@@ -50,7 +50,7 @@ struct Outcome {
 // start.
 Keys decodeParts(const std::vector<std::string_view>& parts, bool utf8, Outcome* outcome = nullptr,
                  bool awaiting = false) {
-  KeyDecoder decoder(utf8 ? console::Charset::Utf8 : console::Charset::Ascii);
+  KeyDecoder decoder(utf8 ? terminal::Charset::Utf8 : terminal::Charset::Ascii);
   decoder.awaitCursorStyle(awaiting);
   Keys keys;
   auto takeAll = [&] {
@@ -312,14 +312,14 @@ TEST(KeyDecoder, AnAwaitedAnswerIsTakenOnlyWhileItFollowsItsForm) {
 TEST(KeyDecoder, EveryGlyphTypedInUtf8IsItsCode) {
   for (int c = 1; c < 256; ++c) {
     if (c >= 32 && c < 127) continue;  // ASCII, a byte of its own
-    KeyDecoder decoder(console::Charset::Utf8);
+    KeyDecoder decoder(terminal::Charset::Utf8);
     decoder.feed(cp437::utf8(static_cast<std::uint8_t>(c)));
     EXPECT_EQ(decoder.next(), c < 128 ? literal(c) : c) << "code " << c;
   }
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
-  KeyDecoder decoder(console::Charset::Ascii);
+  KeyDecoder decoder(terminal::Charset::Ascii);
   decoder.feed("\033");
   EXPECT_EQ(decoder.next(), std::nullopt);
   EXPECT_TRUE(decoder.waitingForMore());
@@ -330,7 +330,7 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
 }
 
 TEST(KeyDecoder, EscCompletedBeforeTheTimeout) {
-  KeyDecoder decoder(console::Charset::Ascii);
+  KeyDecoder decoder(terminal::Charset::Ascii);
   decoder.feed("\033");
   EXPECT_EQ(decoder.next(), std::nullopt);
   decoder.feed("[1;");
@@ -359,7 +359,7 @@ TEST(KeyDecoder, InNormalCursorKeyModeSs3ArrowsAreCtrlArrows) {
   };
   for (const Case& c : cases) {
     for (bool normal : {true, false}) {
-      KeyDecoder decoder(console::Charset::Utf8, normal);
+      KeyDecoder decoder(terminal::Charset::Utf8, normal);
       decoder.feed(c.bytes);
       EXPECT_EQ(decoder.next(), normal ? c.normal : c.application)
           << show(c.bytes) << (normal ? "normal mode" : "mode not known");
@@ -397,7 +397,7 @@ TEST(KeyDecoder, WaitingForMoreOnlyForTheStartOfASequence) {
       {"\033]" + kLongText + "\007", false, false},
   };
   for (const Case& c : cases) {
-    KeyDecoder decoder(c.utf8 ? console::Charset::Utf8 : console::Charset::Ascii);
+    KeyDecoder decoder(c.utf8 ? terminal::Charset::Utf8 : terminal::Charset::Ascii);
     decoder.feed(c.bytes);
     while (decoder.next()) {
     }
@@ -430,7 +430,7 @@ TEST(KeyDecoder, TimeoutSettlesOnlyTheBytesHeld) {
     SCOPED_TRACE(show(c.parts[0]));
     // Keys taken right after each timeout, or only once the next part is in.
     for (bool takeBeforeNext : {true, false}) {
-      KeyDecoder decoder(console::Charset::Ascii);
+      KeyDecoder decoder(terminal::Charset::Ascii);
       Keys keys;
       auto takeAll = [&] {
         while (std::optional<Key> k = decoder.next()) keys.push_back(*k);
@@ -452,7 +452,7 @@ TEST(KeyDecoder, TimeoutSettlesOnlyTheBytesHeld) {
 }
 
 TEST(KeyDecoder, RunawaySequenceIsNotHeld) {
-  KeyDecoder decoder(console::Charset::Ascii);
+  KeyDecoder decoder(terminal::Charset::Ascii);
   decoder.feed("\033[");
   for (int i = 0; i < 10000; ++i) {
     decoder.feed(i % 2 ? "1" : ";");
@@ -465,7 +465,7 @@ TEST(KeyDecoder, RunawaySequenceIsNotHeld) {
 }
 
 TEST(KeyDecoder, ClearKeepsTheReportedCursorStyle) {
-  KeyDecoder decoder(console::Charset::Ascii);
+  KeyDecoder decoder(terminal::Charset::Ascii);
   EXPECT_EQ(decoder.reportedCursorStyle(), std::nullopt);
   decoder.feed("\033P1$r3 q\033\\\033P1$r");
   EXPECT_EQ(decoder.next(), std::nullopt);
@@ -478,7 +478,7 @@ TEST(KeyDecoder, ClearKeepsTheReportedCursorStyle) {
 
 TEST(KeyDecoder, ClearForgetsEverything) {
   for (std::string held : {"\033[1;5"s, "\033[" + kRunaway, "abc"s}) {
-    KeyDecoder decoder(console::Charset::Ascii);
+    KeyDecoder decoder(terminal::Charset::Ascii);
     decoder.feed(held);
     decoder.next();
     decoder.clear();
@@ -529,4 +529,4 @@ TEST(KeyDecoder, RandomInput) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace terminal

@@ -8,7 +8,7 @@
 
 #include "terminal/input/key_decoder.h"
 
-namespace console {
+namespace terminal {
 namespace {
 
 using namespace win;
@@ -336,7 +336,7 @@ const SameKey kSameKeys[] = {
 
 TEST(WindowsKeys, SameAsTheTerminalDecoder) {
   for (const SameKey& s : kSameKeys) {
-    KeyDecoder decoder(console::Charset::Utf8);
+    KeyDecoder decoder(terminal::Charset::Utf8);
     decoder.feed(s.xtermBytes);
     decoder.timeout();
     std::optional<Key> fromTerminal = decoder.next();
@@ -397,4 +397,4 @@ TEST(BreakPresses, OneBreakPerPress) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace terminal

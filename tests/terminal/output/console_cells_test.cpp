@@ -13,7 +13,7 @@
 #include "terminal/cp437.h"
 #include "terminal/output/ecma48.h"
 
-namespace console {
+namespace terminal {
 namespace {
 
 constexpr int kRows = TextScreen::kRows;
@@ -142,7 +142,7 @@ TextScreen numberedScreen() {
 TEST(ConsoleCells, ARectanglesCellsComeRowByRow) {
   const TextScreen s = numberedScreen();
   std::vector<ConsoleCell> cells;
-  consoleCellsOf(s, console::View{}, CellRect{21, 29, 23, 33}, cells);
+  consoleCellsOf(s, terminal::View{}, CellRect{21, 29, 23, 33}, cells);
   ASSERT_EQ(cells.size(), 15u);
   for (int row = 21; row <= 23; ++row) {
     for (int column = 29; column <= 33; ++column) {
@@ -159,8 +159,8 @@ TEST(ConsoleCells, ARectanglesCellsComeRowByRow) {
 // screen is found in the window at the same place.
 TEST(ConsoleCells, TheScreenStandsWhereTheViewPutsItWithABlackBorder) {
   const TextScreen s = numberedScreen();
-  for (const console::WindowSize window : {console::WindowSize{30, 100}, {20, 100}, {24, 80}}) {
-    const console::View view = console::viewFor(window, {4, 23}, std::nullopt, 1);
+  for (const terminal::WindowSize window : {terminal::WindowSize{30, 100}, {20, 100}, {24, 80}}) {
+    const terminal::View view = terminal::viewFor(window, {4, 23}, std::nullopt, 1);
     SCOPED_TRACE(testing::Message() << window.columns << "x" << window.rows);
     std::vector<ConsoleCell> cells;
     consoleCellsOf(s, view, CellRect{0, 0, window.rows - 1, window.columns - 1}, cells);
@@ -179,7 +179,7 @@ TEST(ConsoleCells, TheScreenStandsWhereTheViewPutsItWithABlackBorder) {
     }
     // The cells of a rectangle of the screen are the window's cells where it stands.
     const CellRect onScreen{10, 5, 23, 70};
-    const std::optional<CellRect> there = console::inWindow(view, onScreen);
+    const std::optional<CellRect> there = terminal::inWindow(view, onScreen);
     ASSERT_TRUE(there.has_value());
     std::vector<ConsoleCell> part;
     consoleCellsOf(s, view, *there, part);
@@ -194,9 +194,9 @@ TEST(ConsoleCells, TheScreenStandsWhereTheViewPutsItWithABlackBorder) {
     }
   }
   // A rectangle wholly outside the band is not in the window at all.
-  const console::View band = console::viewFor({10, 80}, {1, 10}, std::nullopt, 1);
-  EXPECT_EQ(console::inWindow(band, CellRect{12, 0, 20, 79}), std::nullopt);
-  EXPECT_EQ(console::inWindow(band, CellRect{8, 0, 20, 79}), (CellRect{8, 0, 9, 79}));
+  const terminal::View band = terminal::viewFor({10, 80}, {1, 10}, std::nullopt, 1);
+  EXPECT_EQ(terminal::inWindow(band, CellRect{12, 0, 20, 79}), std::nullopt);
+  EXPECT_EQ(terminal::inWindow(band, CellRect{8, 0, 20, 79}), (CellRect{8, 0, 9, 79}));
 }
 
 // ----------------------------------------------------------------------------
@@ -325,7 +325,7 @@ TEST(ConsoleCellDiff, TheConsoleShowsEveryScreenOfTheTour) {
   for (const test::Shot& shot : shots) {
     const std::optional<CellRect> rect = diff.changed(shot.screen);
     if (rect) {
-      consoleCellsOf(shot.screen, console::View{}, *rect, cells);
+      consoleCellsOf(shot.screen, terminal::View{}, *rect, cells);
       ASSERT_EQ(cells.size(), static_cast<std::size_t>(rect->rows() * rect->columns()));
       for (int row = rect->top; row <= rect->bottom; ++row) {
         for (int column = rect->left; column <= rect->right; ++column) {
@@ -371,4 +371,4 @@ TEST(ConsoleCellDiff, TheConsoleShowsEveryScreenOfTheTour) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace terminal

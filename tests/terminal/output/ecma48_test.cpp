@@ -15,12 +15,12 @@
 
 namespace {
 
-using console::ColorMode;
 using console::CursorShape;
-using console::Ecma48Renderer;
-using console::Profile;
-using console::TerminalModes;
 using console::TextScreen;
+using terminal::ColorMode;
+using terminal::Ecma48Renderer;
+using terminal::Profile;
+using terminal::TerminalModes;
 using test::VtScreen;
 
 constexpr ColorMode kModes[] = {ColorMode::Ansi16, ColorMode::Indexed256, ColorMode::Direct};
@@ -41,7 +41,7 @@ std::string modeName(ColorMode mode) {
 bool isColor(int got, int pc, ColorMode mode) {
   switch (mode) {
     case ColorMode::Ansi16: return got >= 0 && got < 16 && VtScreen::pcColor(got) == pc;
-    case ColorMode::Indexed256: return got == console::nearest256(pc);
+    case ColorMode::Indexed256: return got == terminal::nearest256(pc);
     case ColorMode::Direct: return got >= VtScreen::kDirect && VtScreen::pcColor(got) == pc;
   }
   return false;
@@ -51,7 +51,7 @@ bool isColor(int got, int pc, ColorMode mode) {
 // Checks that the emulated terminal shows what the model holds where the view
 // puts it, and black around it.
 void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& where,
-                 ColorMode mode = ColorMode::Ansi16, const console::View& view = {}) {
+                 ColorMode mode = ColorMode::Ansi16, const terminal::View& view = {}) {
   ASSERT_TRUE(vt.errors().empty()) << where << ": " << vt.errors().front();
   for (int r = 1; r <= view.window.rows; ++r) {
     for (int c = 1; c <= view.window.columns; ++c) {
@@ -65,7 +65,7 @@ void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& whe
         continue;
       }
       const console::Cell& want = s.cell(row, column);
-      char32_t glyph = want.code == 0 ? U' ' : console::cp437::toUnicode(want.code);
+      char32_t glyph = want.code == 0 ? U' ' : terminal::cp437::toUnicode(want.code);
       ASSERT_EQ(got.glyph, glyph) << where << " at " << row << "," << column;
       ASSERT_TRUE(isColor(got.background, console::backgroundOf(want.attr), mode))
           << where << " at " << row << "," << column << ": background " << got.background;
@@ -79,7 +79,7 @@ void expectShows(const VtScreen& vt, const TextScreen& s, const std::string& whe
   }
   ASSERT_EQ(vt.cursorVisible(), s.cursorVisible()) << where;
   if (s.cursorVisible()) {
-    const console::Place place = view.place(s.cursorRow(), s.cursorColumn());
+    const terminal::Place place = view.place(s.cursorRow(), s.cursorColumn());
     ASSERT_EQ(vt.cursorRow(), place.row) << where;
     ASSERT_EQ(vt.cursorColumn(), place.column) << where;
     ASSERT_EQ(vt.cursorStyle(), s.cursorShape() == CursorShape::Underline ? 3 : 1) << where;
@@ -101,8 +101,8 @@ void runRandomUpdates(int rows, int columns, unsigned seed, ColorMode mode,
   };
   TextScreen s;
   Ecma48Renderer renderer(Profile{
-      .charset = console::Charset::Utf8, .colors = mode, .eraseInBackground = eraseInBackground});
-  console::View view = console::viewFor({rows, columns}, {}, std::nullopt, 1);
+      .charset = terminal::Charset::Utf8, .colors = mode, .eraseInBackground = eraseInBackground});
+  terminal::View view = terminal::viewFor({rows, columns}, {}, std::nullopt, 1);
   renderer.setView(view);
   VtScreen vt(rows, columns, eraseInBackground);
   vt.write("shell text left on the screen\r\n$ ");
@@ -189,7 +189,7 @@ TEST(Ecma48Renderer, EveryWindowShowsTheScreenWhereTheViewPutsIt) {
 
 TEST(Ecma48Renderer, ScrollingTheTextAreaUsesTheScrollingRegion) {
   TextScreen s;
-  Ecma48Renderer renderer(Profile{.charset = console::Charset::Utf8});
+  Ecma48Renderer renderer(Profile{.charset = terminal::Charset::Utf8});
   VtScreen vt;
   s.setColor(7, 9);
   s.clearScreen();
@@ -217,7 +217,7 @@ TEST(Ecma48Renderer, ScrollingTheTextAreaUsesTheScrollingRegion) {
 // a band moving up. A text-area scroll inside a band is the band's scroll.
 TEST(Ecma48Renderer, ABandThatMovesIsScrolled) {
   TextScreen s;
-  Ecma48Renderer renderer(Profile{.charset = console::Charset::Utf8});
+  Ecma48Renderer renderer(Profile{.charset = terminal::Charset::Utf8});
   VtScreen vt(24, 80);
   s.setColor(7, 9);
   s.clearScreen();
@@ -225,7 +225,7 @@ TEST(Ecma48Renderer, ABandThatMovesIsScrolled) {
     s.setPosition(i, 1);
     s.printText("row " + std::to_string(i) + std::string(60, '.'));
   }
-  console::View view = console::viewFor({24, 80}, console::rowsInUse(s), std::nullopt, 1);
+  terminal::View view = terminal::viewFor({24, 80}, terminal::rowsInUse(s), std::nullopt, 1);
   renderer.setView(view);
   std::string out;
   renderer.render(s, s.takeChanges(), out);
@@ -248,7 +248,7 @@ TEST(Ecma48Renderer, ABandThatMovesIsScrolled) {
   };
   for (const Step& step : steps) {
     step.change();
-    view = console::viewFor({24, 80}, console::rowsInUse(s), std::nullopt, view.top);
+    view = terminal::viewFor({24, 80}, terminal::rowsInUse(s), std::nullopt, view.top);
     ASSERT_EQ(view.top, step.top) << step.what;
     renderer.setView(view);
     out.clear();
@@ -275,7 +275,7 @@ TEST(Ecma48Renderer, RowsThatScrollInAreBlankInTheirColors) {
     for (const Case& c : cases) {
       SCOPED_TRACE(modeName(mode) + ", background " + std::to_string(c.background));
       TextScreen s;
-      Ecma48Renderer renderer(Profile{.charset = console::Charset::Utf8, .colors = mode});
+      Ecma48Renderer renderer(Profile{.charset = terminal::Charset::Utf8, .colors = mode});
       VtScreen vt;
       s.setColor(14, 5);
       s.clearScreen();
@@ -327,7 +327,7 @@ TEST(Ecma48Renderer, EveryPcColorInEveryColorMode) {
   };
   for (ColorMode mode : kModes) {
     TextScreen s;
-    Ecma48Renderer renderer(Profile{.charset = console::Charset::Utf8, .colors = mode});
+    Ecma48Renderer renderer(Profile{.charset = terminal::Charset::Utf8, .colors = mode});
     VtScreen vt;
     s.clearScreen();
     // Row pc + 1: the colour as foreground on black, then black on it as
@@ -367,7 +367,7 @@ TEST(Ecma48Renderer, EveryPcColorInEveryColorMode) {
 TEST(Ecma48Renderer, FirstPaintWithinItsLowerBoundInEveryColorMode) {
   for (ColorMode mode : kModes) {
     TextScreen s;
-    Ecma48Renderer renderer(Profile{.charset = console::Charset::Utf8, .colors = mode});
+    Ecma48Renderer renderer(Profile{.charset = terminal::Charset::Utf8, .colors = mode});
     s.setColor(7, 9);
     s.clearScreen();
     for (int i = 1; i <= 20; ++i) s.printLine(std::string(static_cast<std::size_t>(i), 'x'));
@@ -397,7 +397,7 @@ TEST(TerminalModes, SetOnEnteringAndResetOnEveryWayOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "modes " << c.modes << ", meta " << c.meta << ", restore "
                                     << c.viaRestoreBytes);
-    const Profile profile{.charset = console::Charset::Utf8,
+    const Profile profile{.charset = terminal::Charset::Utf8,
                           .keypadModes = c.modes,
                           .askCursorStyle = c.modes,
                           .metaSendsEscape = c.meta};
@@ -428,7 +428,7 @@ TEST(TerminalModes, SetOnEnteringAndResetOnEveryWayOut) {
       out = modes.restoreBytes();
     } else {
       modes.handBack(renderer.shapeChanged(), out);
-      renderer.handBackCursor(console::Place{5, 1}, out);
+      renderer.handBackCursor(terminal::Place{5, 1}, out);
     }
     vt.write(out);
     ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
@@ -445,7 +445,8 @@ TEST(TerminalModes, SetOnEnteringAndResetOnEveryWayOut) {
 TEST(Ecma48Output, ATerminalLeftDirtyIsResetWithTheFirstScreen) {
   for (bool keypad : {false, true}) {
     SCOPED_TRACE(keypad ? "with the keypad modes" : "without");
-    console::Ecma48Output output(Profile{.charset = console::Charset::Utf8, .keypadModes = keypad});
+    terminal::Ecma48Output output(
+        Profile{.charset = terminal::Charset::Utf8, .keypadModes = keypad});
     VtScreen vt;
     vt.write("\x1b[4h\x1b(0\x0e\x1b[5;10r\x1b[?6h\x1b[?7l");
     ASSERT_TRUE(vt.insertMode() && vt.lineDrawing() && vt.originMode() && !vt.autowrap());
@@ -455,7 +456,7 @@ TEST(Ecma48Output, ATerminalLeftDirtyIsResetWithTheFirstScreen) {
     s.setPosition(24, 75);
     s.printText("Select");
     std::string out;
-    output.setView(console::View{}, out);
+    output.setView(terminal::View{}, out);
     output.present(s, s.takeChanges(), out);
     vt.write(out);
     ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
@@ -468,7 +469,7 @@ TEST(Ecma48Output, ATerminalLeftDirtyIsResetWithTheFirstScreen) {
 // Modes not set are not reset: a terminal handed back before the program
 // set anything keeps whatever modes it had.
 TEST(TerminalModes, ModesNotSetAreLeftAlone) {
-  TerminalModes modes(Profile{.charset = console::Charset::Utf8,
+  TerminalModes modes(Profile{.charset = terminal::Charset::Utf8,
                               .keypadModes = true,
                               .askCursorStyle = true,
                               .metaSendsEscape = true});
@@ -488,14 +489,14 @@ TEST(TerminalModes, ModesNotSetAreLeftAlone) {
 // again with the next, and again with the first one after a stop; the
 // cursor style it asks for once.
 TEST(Ecma48Output, ModesWithTheFirstScreenAndAfterEveryStop) {
-  console::Ecma48Output output(Profile{.charset = console::Charset::Utf8,
-                                       .keypadModes = true,
-                                       .askCursorStyle = true,
-                                       .metaSendsEscape = true});
+  terminal::Ecma48Output output(Profile{.charset = terminal::Charset::Utf8,
+                                        .keypadModes = true,
+                                        .askCursorStyle = true,
+                                        .metaSendsEscape = true});
   VtScreen vt;
   TextScreen s;
   std::string out;
-  output.setView(console::View{}, out);
+  output.setView(terminal::View{}, out);
   s.setColor(7, 1);
   s.clearScreen();
   s.showCursor(CursorShape::Underline);
@@ -509,14 +510,14 @@ TEST(Ecma48Output, ModesWithTheFirstScreenAndAfterEveryStop) {
     EXPECT_TRUE(vt.keypadApplication());
     EXPECT_TRUE(vt.metaSendsEscape());
     EXPECT_EQ(vt.cursorStyleRequests(), 1);  // asked with the first screen only
-    output.suspend(console::Place{25, 1}, out);
+    output.suspend(terminal::Place{25, 1}, out);
     vt.write(out);
     out.clear();
     EXPECT_FALSE(vt.keypadApplication());
     EXPECT_FALSE(vt.metaSendsEscape());
   }
   output.present(s, s.takeChanges(), out);
-  output.close(s, s.takeChanges(), console::Place{s.row(), 1}, out);
+  output.close(s, s.takeChanges(), terminal::Place{s.row(), 1}, out);
   vt.write(out);
   ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
   EXPECT_FALSE(vt.keypadApplication());
@@ -551,13 +552,13 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
     SCOPED_TRACE(testing::Message() << "reported " << c.reported.value_or(-1) << ", restore "
                                     << c.viaRestoreBytes << ", kitty " << c.kitty);
     TextScreen s;
-    console::Ecma48Output output(Profile{.charset = console::Charset::Utf8,
-                                         .keypadModes = true,
-                                         .askCursorStyle = true,
-                                         .swappedStyleAnswer = c.kitty});
+    terminal::Ecma48Output output(Profile{.charset = terminal::Charset::Utf8,
+                                          .keypadModes = true,
+                                          .askCursorStyle = true,
+                                          .swappedStyleAnswer = c.kitty});
     VtScreen vt;
     std::string out;
-    output.setView(console::View{}, out);
+    output.setView(terminal::View{}, out);
     s.clearScreen();
     s.showCursor(CursorShape::LowerHalfBlock);
     output.present(s, s.takeChanges(), out);
@@ -565,7 +566,7 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
     if (c.viaRestoreBytes) {
       out += output.restoreBytes();
     } else {
-      output.close(s, s.takeChanges(), console::Place{s.row(), 1}, out);
+      output.close(s, s.takeChanges(), terminal::Place{s.row(), 1}, out);
     }
     vt.write(out);
     ASSERT_TRUE(vt.errors().empty()) << vt.errors().front();
@@ -575,7 +576,7 @@ TEST(Ecma48Renderer, LeavingRestoresTheReportedCursorStyle) {
 
 TEST(Ecma48Renderer, UnchangedScreenSendsNothing) {
   TextScreen s;
-  Ecma48Renderer renderer(Profile{.charset = console::Charset::Utf8});
+  Ecma48Renderer renderer(Profile{.charset = terminal::Charset::Utf8});
   s.setColor(7, 9);
   s.clearScreen();
   s.printLine("text");
@@ -589,9 +590,9 @@ TEST(Ecma48Renderer, UnchangedScreenSendsNothing) {
 
 TEST(TerminalModes, HandingBackRestoresTheTerminal) {
   for (bool linux : {false, true}) {
-    const Profile profile{.charset = console::Charset::Utf8,
-                          .cursorShapes = linux ? console::CursorShapes::LinuxConsole
-                                                : console::CursorShapes::Decscusr};
+    const Profile profile{.charset = terminal::Charset::Utf8,
+                          .cursorShapes = linux ? terminal::CursorShapes::LinuxConsole
+                                                : terminal::CursorShapes::Decscusr};
     TextScreen s;
     TerminalModes modes(profile);
     Ecma48Renderer renderer(profile);
@@ -605,7 +606,7 @@ TEST(TerminalModes, HandingBackRestoresTheTerminal) {
     s.hideCursor();
     renderer.render(s, s.takeChanges(), out);
     modes.handBack(renderer.shapeChanged(), out);
-    renderer.handBackCursor(console::Place{7, 12}, out);
+    renderer.handBackCursor(terminal::Place{7, 12}, out);
     vt.write(out);
     EXPECT_TRUE(vt.errors().empty());
     EXPECT_TRUE(vt.cursorVisible());

@@ -32,7 +32,7 @@ void expectShows(const VtScreen& vt, const TextScreen& screen, const std::string
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
       const std::uint8_t code = screen.cell(row, column).code;
-      const char32_t glyph = code == 0 ? U' ' : console::cp437::toUnicode(code);
+      const char32_t glyph = code == 0 ? U' ' : terminal::cp437::toUnicode(code);
       ASSERT_EQ(vt.cell(row, column).glyph, glyph) << where << " at " << row << "," << column;
     }
   }
@@ -78,7 +78,7 @@ class Updates : public test::ScriptTerminal::Observer {
   explicit Updates(const test::ScriptTerminal& terminal) : terminal_(terminal) {}
 
   void presented(const TextScreen& screen, const TextScreen::Changes&,
-                 const console::Ecma48Renderer&, std::string_view bytes) override {
+                 const terminal::Ecma48Renderer&, std::string_view bytes) override {
     vt.write(bytes);
     expectShows(vt, screen, "after batch " + std::to_string(terminal_.batchesUsed()));
     afterBatch.push_back(terminal_.batchesUsed());
