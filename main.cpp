@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // varnoka-help: the help viewer of Varnoka, on the PC text screen.
 #include <memory>
 #include <string>

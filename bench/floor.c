@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* varnoka-floor: the least a program can do to show the viewer's menu. It
    puts the keyboard in raw mode, writes the menu screen, prepared when the
    program was built, in one write, waits for one key and hands the keyboard

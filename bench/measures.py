@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What bench/whole_program.py measures, and how.
 
 The scenarios (what is typed, screen update by screen update), and for each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // varnoka-bench: the in-process costs of the viewer, with Google Benchmark.
 //
 //   Paint/menu, Paint/topic:X   drawing the menu, and every page of a topic

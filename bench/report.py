@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The report of bench/whole_program.py: the figures of every update as
 Markdown tables, the targets and what this run made of them, and
 docs/performance.md, written from the template bench/performance.md.in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // varnoka-screens: the viewer's screens as the benchmarks need them, taken
 // from the program's own code and content.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The targets bench/whole_program.py holds the program to.
 
 Each target is a claim and the figure of this run that decides it. In the

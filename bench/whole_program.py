@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Whole-program benchmark of varnoka-help, side by side with the floor and less.
 
 Runs the built program in an 80x25 pseudo-terminal, as the session leader of

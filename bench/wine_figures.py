@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """varnoka-help.exe under Wine beside the native build, in 80x25 tmux panes.
 
     python3 bench/wine_figures.py [--quick] [--runs N] [--native PROGRAM] [--exe EXE]

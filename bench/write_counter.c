@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* varnoka-write-counter.so: counts what a program writes to its terminal,
    screen update by screen update, for the whole-program benchmark.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails when a source of a layer includes a project header it must not see.
 # Run by varnoka_layer() (cmake/layers.cmake) as a step of the build:
 #

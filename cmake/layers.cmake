@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # varnoka_layer(<target> ALLOWED <prefix>...)
 #   Makes the build of <target> fail when one of its sources or headers
 #   includes a project header outside the prefixes given: what a layer may

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows with Debian's mingw-w64 (the POSIX-threads
 # flavour, g++-mingw-w64-x86-64-posix, which has std::thread and friends).
 #

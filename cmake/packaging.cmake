@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The packages a user installs, built from this project with its version
 # (project(VERSION)) and nothing added at run time:
 #

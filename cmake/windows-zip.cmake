@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Packs the Windows build into the zip a Windows user downloads:
 #
 #   cmake -DEXE=build/windows/varnoka-help.exe -DREADME=packaging/windows-readme.txt

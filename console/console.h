@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: the text screen and the keyboard of the viewer. The screen
 // rules live in TextScreen and the editing rules in LineEditor; the console
 // reads the keys, shows the screen when it waits for one, and reports how

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the program ends: a status, or a signal to end by. The terminal layer
 // says how a signal or a closing console ends the program; main() ends it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The item of an answer line: what inputString gives back from it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One key is one integer. Codes 1 to 255 are the character codes the keyboard
 // produces, control codes included (Ctrl-A is 1, Enter is 13, Esc is 27); the
 // named keys that produce no character code sit above 255, so the line editor

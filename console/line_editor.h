@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Editing one line of input. Two layers:
 //   LineBuffer  the editing rules alone: the key table, insert mode, the
 //               255-character limit, words. Keys in, what changed out; no

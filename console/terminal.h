@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the screen model is shown and where keys come from. The console talks
 // to the terminal only through this; tests put an in-memory one in its place.
 #pragma once

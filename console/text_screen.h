@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC colour text screen as the program sees it: 25 rows of 80 cells, a
 // print position, the current colours and the key-label line. This model is
 // the truth; a terminal only shows it (see terminal.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interest topics: entering new rates (E), how bond values are
 // calculated (H) and ordering the newest rates (O).
 //

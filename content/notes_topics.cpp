@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The general topics: notes, support and hints (N), the disclaimer (D) and
 // the shareware association and shareware (W). The contact lines take their
 // values from the build settings in content/contacts.h.

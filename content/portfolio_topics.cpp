@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The portfolio operations: input, value update, removal, arrangement,
 // search and printing. One page each, all closed by the same prompt.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help content: topics made of pages made of lines, each page closed by
 // one of four prompts, and the one table of the topics in menu order.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437: the glyph of every character code of the PC text screen, as
 // Unicode and as UTF-8, the way back from a typed Unicode character to its
 // code, and plain ASCII stand-ins for terminals whose locale is not UTF-8.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal layer sees of the console: its port and its screen
 // model, by name in the layer's own namespace. Nothing else of the console
 // is reached from here (cmake/layers.cmake checks the includes).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a terminal gets, decided in one place from what the program finds
 // when it starts: the environment's variables and whether the keyboard and
 // the screen are terminals. Every output routine asks the profile instead

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes that hand the screen back when the program is ended from
 // outside. The main thread publishes them whenever they change; a
 // last-resort path reads them at any moment: a signal handler that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal as the console sees it, on any platform: the rules of a run
 // live here once, and a platform's Backend only waits, reads, writes and
 // sets modes.

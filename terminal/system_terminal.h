@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal of the system the program runs on (POSIX termios, or the
 // Windows console), and the ways the process ends. main() uses only this;
 // each platform's layer implements it.

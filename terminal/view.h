@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the 80 by 25 screen stands in the window the user has. The model
 // never changes for the window; only what of it is shown, and where:
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DSKIPPED_DIR=<dir> -P skipped_summary.cmake
 # Prints the note each skipped test left in <dir> (<test name>.txt: one reason
 # a line), so that a run says what it did not test and why.

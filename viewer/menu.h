@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's control flow: the subject menu, the page runner and the quit.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys from the bytes a terminal sends. ESC is 0x1B, CSI is ESC [ and SS3 is
 // ESC O. The families understood:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the bytes a terminal sends into keys. It never reads or waits: bytes
 // go in through feed(), keys come out of next(), and the caller tells it when
 // the wait for the rest of a sequence ran out (a lone Esc).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input that is not a keyboard (a pipe, a file) is not decoded: every byte of
 // a line is a literal character, a newline is Enter, CR and NUL are dropped.
 #pragma once

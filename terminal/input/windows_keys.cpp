@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows console reports every key press and release with its
 // virtual-key code, the modifier state and the character the keyboard layout
 // made of it. The rules below give the same keys as the POSIX decoder gives

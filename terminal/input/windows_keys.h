@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys from the key events of the Windows console (the KEY_EVENT_RECORD that
 // ReadConsoleInputW gives). The mapping is a pure function of one event and
 // builds on every platform, so its table test runs natively as well as under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen as the Windows console API takes it, for the consoles that do
 // not carry out ECMA-48 (the legacy console, Windows 7 and 8.1, Wine's
 // console window): each cell as WriteConsoleOutputW's CHAR_INFO (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/output/ecma48.h"
 
 #include <algorithm>

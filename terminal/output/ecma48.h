@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows the screen model on an ECMA-48 terminal. It keeps a copy of what the
 // terminal shows and sends only what differs, in as few bytes as it can:
 //

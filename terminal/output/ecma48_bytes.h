@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces that every writer of ECMA-48 parameters shares.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes that show a character code of the screen: ASCII as itself, any
 // other code as its code page 437 glyph in the terminal's charset: in UTF-8;
 // in an 8-bit charset where it has the glyph, "?" where it has not; as an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's modes while the program runs, and handing them back. Every
 // byte that sets a mode, asks the terminal something or undoes a mode is
 // built here, once, so that leaving by Q, by a stop and by a signal cannot

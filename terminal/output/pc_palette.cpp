@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/output/pc_palette.h"
 
 #include "terminal/output/ecma48_bytes.h"

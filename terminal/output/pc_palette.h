@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16 colours of the PC's colour text modes and the ways a terminal can
 // be asked for them:
 //

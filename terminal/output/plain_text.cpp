@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/output/plain_text.h"
 
 #include "terminal/output/glyph.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen as plain text, for output that is not a terminal: its rows
 // with trailing spaces trimmed, no control sequences at all.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/output/screen_output.h"
 
 #include "terminal/output/plain_text.h"

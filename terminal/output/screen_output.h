@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the screen model becomes the bytes of the output: ECMA-48 for a
 // terminal that can place the cursor, plain text for anything else (a file,
 // a pipe, a terminal without cursor addressing). The terminal layer writes

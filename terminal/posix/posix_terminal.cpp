@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/posix/posix_terminal.h"
 
 #include <errno.h>

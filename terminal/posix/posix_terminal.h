@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real terminal on a POSIX system: termios and job control, waiting on
 // the keyboard and the signals' pipe, reading and writing the descriptors.
 // The rules of a run are the session's; this only waits, reads, writes and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/posix/signals.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals, which belong to the process: the one part of the program that
 // runs inside signal handlers. A handler only notes that its signal came
 // and wakes the main loop through a pipe that every wait also watches. Two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0A00
 #endif

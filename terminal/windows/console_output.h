@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen drawn through the Windows console API, for a console that
 // does not carry out ECMA-48: the legacy console (and Windows 7 and 8.1),
 // which refuses virtual-terminal processing, and Wine's console window,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Windows layer decides from what the console answers, kept apart
 // from the console API so that it builds and is tested on every platform:
 // how the console is taken at the start (which drawing, which modes, Wine

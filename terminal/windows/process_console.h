@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console as the process holds it: what is put back on every way out,
 // the control handler and the crash filter. The control handler runs on a
 // thread of its own (the process ends when it returns from a close, logoff

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows console, driven as an ECMA-48 terminal where it carries
 // ECMA-48 out, and through its own calls where it does not.
 //

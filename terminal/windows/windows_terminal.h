@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real terminal on Windows: the console's input and output modes, its
 // key events, its control handler, reading and writing the standard
 // handles. The rules of a run are the session's; this only waits, reads,

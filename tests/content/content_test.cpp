@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help content: the shape of each topic, the lines themselves, where the
 // delicate pages put their text and prompt on the screen, and the contact
 // lines made from the build settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The documents held to the program: the key tables of the README and of the
 // manual page against the line editor's key table, and the licence as LICENSE,
 // the Debian copyright file and the README give it.

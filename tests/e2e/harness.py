@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Drives varnoka-help in a tmux pane and reads the pane back as cells.
 
 Every Pane has a tmux server of its own (a private socket, no configuration

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs inside a tmux pane and starts the program the way a job-control
 shell would, recording what the tests need in a work directory.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The end-to-end scenarios every build of the program must pass, whatever
 starts it. A launcher says how the program is started: the POSIX build as
 it is (NATIVE, here), the Windows build under Wine (test_windows.py). Where

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Every way out of the program hands the terminal back as it was found:
 the same modes, the cursor shown in its own shape, the whole screen the
 scrolling region, the terminal's own colours. Signals that end a program

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Every way out under faults: signals while the terminal takes no output,
 stopped jobs in a job-control shell, signals the viewer has no use for, too
 few descriptors, a stack that overflows. Whatever the state of its output,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Faults around the keys and the output: a lone Esc and the break while
 the window is being resized, and output that cannot be written (a full
 device, a full file system, a file size limit, a reader that went away)."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Keyboard input: the line editor's keys (scenarios.py, which the Windows
 build runs too), and input that is not plain ASCII: characters of code
 page 437 typed in a UTF-8 locale, characters the code page lacks, invalid

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Job control as a user of an interactive shell meets it, in a
 pseudo-terminal of its own: the program started in the background and
 brought to the foreground, stopped from outside in every way and continued

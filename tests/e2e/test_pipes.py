@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Input and output that are not a terminal: each input line is a typed
 line, the end of the input quits like Q, and output that is not a terminal
 gets every screen as plain text, without a single control sequence (the

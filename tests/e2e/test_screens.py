@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The viewer's screens as a terminal emulator (tmux) shows them: the menu,
 its colours and cursor, topics of several pages, the retry, the break, the
 key-label line and the quit screen (scenarios.py, which the Windows build

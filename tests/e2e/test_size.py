@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Windows of other sizes than 80 by 25, read as the user sees them
 (harness.Window: every cell with its colours):
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """varnoka-help.exe, the Windows build, under Wine in a tmux pane: Wine's
 console turns the pane's bytes into console key events and passes the
 program's ECMA-48 output on to tmux, so the screens are read back as cells

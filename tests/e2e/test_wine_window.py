@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """varnoka-help.exe in Wine's console window (wineconsole) under Xvfb: the
 console that takes VT processing and then prints the sequences as text, so
 the program draws through the console API (WriteConsoleOutputW, the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What a person does before using a fresh terminology: dismiss the dialog
 it opens on its first run, then click inside it.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Brings an emulator that has no option for its size in cells to 80 by 25,
 as a person would: by resizing its window.
 

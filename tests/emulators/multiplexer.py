@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the test's script inside GNU screen or tmux, in the emulator, and
 records every byte the multiplexer writes to the terminal around it.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs in the emulator's shell before the probe, for an emulator whose
 colours and cursor shapes the test measures first: paints the screen in the
 PC's blue, with a row of text in its light grey, as the terminal's

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs in the emulator's shell before and after the program, and records
 what the terminal sends for a few keys and how it answers a request for the
 cursor style, so that the test can compare the two.

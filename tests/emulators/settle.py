@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs first in the emulator's shell, and returns once the emulator has
 settled, so that what the shell records next ("before") is the terminal as
 the emulator keeps it, not a moment of its start-up:

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """varnoka-help in real terminal emulators under Xvfb.
 
     test_emulators.py PROGRAM EMULATOR [unittest options]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs foot, a Wayland terminal, in weston's X11 backend: one X window
 under Xvfb that the test finds, screenshots and sends keys to like any
 other emulator's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What must always hold while a line is read: of the key decoder, of one
 // change the editing rules report, of the screen, of where the line is on
 // the screen, of what the terminal shows of it, of the break's rows and of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz/input.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout of one fuzz input:
 //
 //   byte 0   flags, see Setup below

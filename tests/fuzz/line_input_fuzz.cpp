@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzing line input: arbitrary bytes arrive, burst by burst, with signals,
 // resizes, stops and pauses between them, at the program's own session,
 // which decodes them (or takes them as literal lines from a pipe), into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's terminal in the fuzz target: the real session, watched from
 // the console's side. Every call goes through to the session; on the way
 // the observer checks the screen at every key it hands out and every screen

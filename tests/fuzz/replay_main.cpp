@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replay driver: runs the fuzz target once over each file named on the
 // command line, or each file in each directory named, sorted by path,
 // without libFuzzer. The committed corpus is replayed this way, and so is

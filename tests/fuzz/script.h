@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform under the fuzzed session: the bytes of an input's body
 // arriving in bursts on a clock of its own, with the signals, resizes and
 // stops the marks ask for, the end of the input, and an output that shows

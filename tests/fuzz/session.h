@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of the fuzz target over one input: the real session on the
 // scripted platform, with a console reading lines through inputString as
 // the viewer does, until the input ends. A break or a signal ends the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A Linux guest in QEMU whose VGA text console runs the program.
 
 The guest is Debian's kernel with an initramfs built here: busybox, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """varnoka-help on a real Linux console: the VGA text console of a Linux
 guest in QEMU (see guest.py), 80x25 and 80x50, and the framebuffer console
 at 128x48; TERM=linux, no locale.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The three packages as a user meets them, after `cmake --workflow --preset
 # package` (which runs the windows workflow first):
 #

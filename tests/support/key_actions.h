@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line editor's key table as its users know it: one row for each entry,
 // with what the key does to the line and what it does to insert mode. The
 // rows are test data written from the key table, not read from the editor:

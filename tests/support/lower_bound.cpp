@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/lower_bound.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fewest ECMA-48 bytes that paint a screen of one colour on a terminal
 // whose state is not known: one colour set, one erase of the display, and for
 // every row that holds text one absolute cursor position followed by the

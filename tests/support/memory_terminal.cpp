@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/memory_terminal.h"
 
 #include "terminal/input/literal_lines.h"

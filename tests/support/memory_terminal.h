@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory terminal for tests: keys come from a script, and every time
 // the console shows the screen or starts a line a copy of the screen is kept.
 #pragma once

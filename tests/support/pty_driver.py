@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Drives a program in a terminal and reads back what reaches it.
 
 Two kinds of terminal, for the end-to-end tests (tests/e2e, and through

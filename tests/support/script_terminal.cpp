@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/script_terminal.h"
 
 namespace test {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory terminal for the benchmarks and the renderer's byte tests. Keys come in batches, the
 // way they come from a keyboard: every key of a batch is queued at once, and the console only shows
 // the screen (present) when a batch is used up and it has to wait for the next one. Each present

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's screens one after another as a user meets them: the menu at
 // start-up, then for every topic in menu order each of its pages and the menu
 // drawn again after the last one, and finally the quit. Each is captured as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small terminal emulator for tests: it replays what the renderer writes
 // into a grid of cells, so tests check what a terminal would show, not the
 // bytes. It knows the ECMA-48 functions the renderer uses and fails loudly on

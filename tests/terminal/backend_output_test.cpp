@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A backend that draws the screen itself (the Windows console API): the
 // session gives every screen, size and hand-back to that output, writes no
 // bytes of its own, and keeps its rules (the too-small gate, the cursor

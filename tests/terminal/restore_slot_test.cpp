@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/restore_slot.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What terminals that are not run here send for the keys of the key table,
 // read in their own published sources, fed to the decoder as the program
 // sets it up (keypad in application mode, cursor keys in normal mode, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/view.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The bridge between xterm.js in Chromium and a pseudo-terminal, on
 127.0.0.1, as a web terminal's server is: an HTTP server that serves the
 page (page.html) and xterm.js from the test's node_modules, and at /pty a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Headless Chromium driven through its DevTools protocol: pages opened,
 JavaScript evaluated, and real key events (Input.dispatchKeyEvent), which
 Chromium delivers to the page as a keyboard would. Standard library only,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """varnoka-help in xterm.js, the terminal of VS Code (and of JupyterLab,
 Codespaces and most web terminals), in headless Chromium.
 

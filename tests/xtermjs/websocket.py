@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The WebSocket protocol (RFC 6455), both ends, as much as the xterm.js
 tests need: the page's connection to the bridge (bridge.py is the server)
 and the test's connection to Chromium's DevTools (chromium.py is the

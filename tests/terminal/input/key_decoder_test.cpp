@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/input/key_decoder.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/input/windows_keys.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/output/console_cells.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the renderer spends on the program's own screens. Every screen of a
 // tour through all the pages must cost no more than its ECMA-48 lower bound
 // (support/lower_bound.h), and a keystroke at the menu prompt at most 16
