@@ -21,6 +21,17 @@ namespace terminal {
 
 namespace {
 
+// Sets the terminal's modes. TCSADRAIN waits for the output to go, and a
+// signal that comes meanwhile (a resize) interrupts the call before the
+// modes are set: it is made again. Any other failure (a terminal that hung
+// up) the next read tells.
+bool setModes(int fd, int when, const termios& modes) {
+  while (tcsetattr(fd, when, &modes) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 // Without a wake-up pipe (no descriptors left), how often a wait looks at
 // the signals that came.
 constexpr int kSignalPollMs = 100;
@@ -101,8 +112,7 @@ void PosixBackend::takeTerminal() {
   // The handlers put the saved modes back from before the change until
   // after it is undone: a crash at any point between finds them.
   signals::publishModes(input_, saved_);
-  tcsetattr(input_, TCSADRAIN, &raw_);
-  if (foundOwn) return;
+  if (!setModes(input_, TCSADRAIN, raw_) || foundOwn) return;
   tcgetattr(input_, &raw_);  // as the terminal keeps them, to know them again
   // The keys typed before, in cooked mode, wait in the terminal: with ICRNL
   // their Enter came as LF.
@@ -115,7 +125,7 @@ void PosixBackend::takeTerminal() {
 void PosixBackend::release(bool now) {
   signals::withdrawRestore();
   if (holding_ && haveModes_ && foreground()) {
-    tcsetattr(input_, now ? TCSANOW : TCSADRAIN, &saved_);
+    setModes(input_, now ? TCSANOW : TCSADRAIN, saved_);
   }
   signals::withdrawModes();
   holding_ = false;
