@@ -83,8 +83,12 @@ int printJson() {
         const terminal::View view =
             terminal::viewFor(window, terminal::rowsInUse(shot.screen), std::nullopt, 1);
         if (&window != kWindows) out += ", ";
-        out += "\"" + std::to_string(window.columns) + "x" + std::to_string(window.rows) +
-               "\": " + std::to_string(test::lowerBoundPaint(shot.screen, view).size());
+        out += '"';
+        out += std::to_string(window.columns);
+        out += 'x';
+        out += std::to_string(window.rows);
+        out += "\": ";
+        out += std::to_string(test::lowerBoundPaint(shot.screen, view).size());
       }
       out += "}";
     }
