@@ -95,7 +95,7 @@ def viewer_scenario(program, screens, window=(COLUMNS, ROWS)):
             phases.append(Phase(f"{letter}{page}", keys))
         phases.append(Phase(f"menu after {letter}", b"\r"))
     name = "viewer" if window == (COLUMNS, ROWS) else "viewer at %dx%d" % window
-    return Scenario("varnoka-help", name, [program], phases, b"q\r", window)
+    return Scenario("varnoka-help", name, [program], phases, b"q\r", window=window)
 
 
 def window_names(screens):
