@@ -100,7 +100,7 @@ void Session::checkSize() {
   if (smallWindow() && !usedKnown_) {
     // The view waits for the screen's next present, which goes ahead of the
     // keys (resized()).
-    canShow_ = false;
+    canShow_ = !output_->placesScreen();
     return;
   }
   updateView();
