@@ -288,7 +288,7 @@ void Ecma48Renderer::replayScrolls(const TextScreen::Changes& changes, std::stri
     const TextScreen::Scroll& scroll = changes.scrolls[i];
     const int last = std::min(scroll.wholeScreen ? kRows : kTextRows, top + view_.rows - 1);
     if (last < top) continue;
-    setRegion(top - shownTop_ + 1 + view_.rowOffset, last - shownTop_ + 1 + view_.rowOffset, out);
+    setRegion(view_.rowOffset + 1, view_.rowOffset + last - top + 1, out);
     moveTo(last, 1, out);
     setAttribute(scroll.blank, out);
     // Not every terminal gives the row that comes in the current colours
