@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_backend.h"
 #include "terminal/session.h"
 
 namespace {
@@ -52,52 +53,24 @@ class LoggingOutput final : public ScreenOutput {
   const bool& gone_;
 };
 
-class DrawingBackend final : public Backend {
- public:
-  explicit DrawingBackend(Log& log) : log_(log) {}
+// The shared fake platform, with an output of its own that logs into the
+// same log as its hand-backs.
+struct Drawing {
+  Drawing() {
+    auto owned = std::make_unique<test::FakeBackend>();
+    backend = owned.get();
+    backend->windowSize = Backend::Size{25, 80};
+    backend->ownOutput = [this](const Profile&) {
+      return std::make_unique<LoggingOutput>(backend->log, consoleGone);
+    };
+    fake = std::move(owned);
+  }
+  Log& log() { return backend->log; }
+  void arrive(std::function<void(Session&)> step) { backend->steps.push_back({std::move(step)}); }
 
-  std::vector<std::function<void(Session&)>> steps;  // one per wait, in order
-  std::size_t next = 0;
-  Size window{25, 80};
-  int writes = 0;
-  int publications = 0;
-  bool ownOutput = true;
+  std::unique_ptr<test::FakeBackend> fake;  // until the session takes it
+  test::FakeBackend* backend;
   bool consoleGone = false;  // the output can no longer draw
-
-  void wait(int, Watch, Session& session) override {
-    if (next < steps.size()) {
-      steps[next++](session);
-    } else {
-      session.inputLost();
-    }
-  }
-  void checkEvents(Session&) override {}
-  Written write(std::string_view, int&) override {
-    ++writes;
-    return Written::All;
-  }
-  void writeNow(std::string_view) override { ++writes; }
-  void discardInput() override {}
-  std::optional<Size> size() override { return window; }
-  bool holding() const override { return true; }
-  void handBackNow() override { log_.push_back("hand back now"); }
-  void handBack(std::optional<Place> cursor) override {
-    log_.push_back(cursor ? "hand back at " + std::to_string(cursor->row) + "," +
-                                std::to_string(cursor->column)
-                          : "hand back");
-  }
-  void publishRestore(std::string_view) override { ++publications; }
-  std::int64_t nowMs() override { return 0; }
-  console::ExitStatus terminationExit() const override { return {1, 0}; }
-  std::string errorText(int) const override { return {}; }
-  std::unique_ptr<ScreenOutput> screenOutput(const Profile& profile) override {
-    log_.push_back(std::string("asked for an output") + (profile.screen ? " for a screen" : ""));
-    if (!ownOutput) return nullptr;
-    return std::make_unique<LoggingOutput>(log_, consoleGone);
-  }
-
- private:
-  Log& log_;
 };
 
 const Profile kConsole{.screen = true, .rawInput = true, .charset = terminal::Charset::Utf8};
@@ -111,69 +84,63 @@ TextScreen screenOf(char first) {
 }
 
 TEST(BackendOutput, TheBackendsOwnOutputShowsEveryScreenAndNoBytesAreWritten) {
-  Log log;
-  auto owned = std::make_unique<DrawingBackend>(log);
-  DrawingBackend* backend = owned.get();
-  backend->steps.push_back([](Session& s) { s.keyRead('a'); });
-  Session session(kConsole, std::move(owned));
+  Drawing run;
+  run.arrive([](Session& s) { s.keyRead('a'); });
+  Session session(kConsole, std::move(run.fake));
   TextScreen screen = screenOf('x');
   session.present(screen, screen.takeChanges());
   EXPECT_EQ(session.next(), Key{'a'});
   screen = screenOf('y');
   session.present(screen, screen.takeChanges());
   session.close(screen, screen.takeChanges());
-  EXPECT_EQ(log, (Log{"asked for an output for a screen", "view 25x80", "present row 1: x",
-                      "present row 1: y", "close at 7,12", "hand back at 7,12"}));
-  EXPECT_EQ(backend->writes, 0);
-  EXPECT_EQ(backend->publications, 0);  // nothing to write on the way out: the backend's to do
+  EXPECT_EQ(run.log(), (Log{"asked for an output for a screen", "view 25x80", "present row 1: x",
+                            "present row 1: y", "close at 7,12", "hand back at 7,12"}));
+  EXPECT_TRUE(run.backend->writes.empty());
+  // Nothing to write on the way out: the backend's to do.
+  EXPECT_TRUE(run.backend->published.empty());
 }
 
 // Below 80 by 25 the keys wait, whoever draws; growing repaints.
 TEST(BackendOutput, TheTooSmallGateHoldsWithTheBackendsOwnOutput) {
-  Log log;
-  auto owned = std::make_unique<DrawingBackend>(log);
-  DrawingBackend* backend = owned.get();
-  backend->window = {20, 50};
-  backend->steps.push_back([](Session& s) { s.keyRead('a'); });
-  backend->steps.push_back([backend](Session& s) {
-    backend->window = {25, 80};
+  Drawing run;
+  test::FakeBackend* backend = run.backend;
+  backend->windowSize = Backend::Size{20, 50};
+  run.arrive([](Session& s) { s.keyRead('a'); });
+  run.arrive([backend](Session& s) {
+    backend->windowSize = Backend::Size{25, 80};
     s.resized();
   });
-  Session session(kConsole, std::move(owned));
+  Session session(kConsole, std::move(run.fake));
   EXPECT_FALSE(session.keyQueued());  // 'a' came and waits
   EXPECT_EQ(session.next(), Key{'a'});
-  EXPECT_EQ(log,
+  EXPECT_EQ(run.log(),
             (Log{"asked for an output for a screen", "view 20x50: the message", "view 25x80"}));
 }
 
 // An output that can no longer draw ends the input, as a write that fails
 // does: the keys typed go, and the program ends as at the end of its input.
 TEST(BackendOutput, AnOutputThatCanNoLongerDrawEndsTheInput) {
-  Log log;
-  auto owned = std::make_unique<DrawingBackend>(log);
-  DrawingBackend* backend = owned.get();
-  Session session(kConsole, std::move(owned));
+  Drawing run;
+  Session session(kConsole, std::move(run.fake));
   session.keyRead('a');
   TextScreen screen = screenOf('x');
-  backend->consoleGone = true;
+  run.consoleGone = true;
   session.present(screen, screen.takeChanges());
   EXPECT_FALSE(session.inputOpen());
   EXPECT_EQ(session.next(), key::kEndOfInput);
   session.close(screen, screen.takeChanges());
-  EXPECT_EQ(log.back(), "hand back");  // no cursor: nothing more is drawn
+  EXPECT_EQ(run.log().back(), "hand back");  // no cursor: nothing more is drawn
 }
 
 // A backend that offers nothing gets the session's own ECMA-48 output.
 TEST(BackendOutput, WithoutItTheSessionWritesTheScreensBytes) {
-  Log log;
-  auto owned = std::make_unique<DrawingBackend>(log);
-  DrawingBackend* backend = owned.get();
-  backend->ownOutput = false;
-  Session session(kConsole, std::move(owned));
+  Drawing run;
+  run.backend->ownOutput = [](const Profile&) -> std::unique_ptr<ScreenOutput> { return nullptr; };
+  Session session(kConsole, std::move(run.fake));
   TextScreen screen = screenOf('x');
   session.present(screen, screen.takeChanges());
-  EXPECT_EQ(log, (Log{"asked for an output for a screen"}));
-  EXPECT_EQ(backend->writes, 1);
+  EXPECT_EQ(run.log(), (Log{"asked for an output for a screen"}));
+  EXPECT_EQ(run.backend->writes.size(), 1u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/text_screen.h"
+#include "support/fake_backend.h"
 #include "support/vt_screen.h"
 
 namespace {
@@ -21,89 +22,7 @@ using terminal::Profile;
 using terminal::Session;
 namespace key = console::key;
 
-// A platform that does what each test scripts: what "arrives" while the
-// program waits, each step so many milliseconds after the one before. A
-// wait that runs out first moves the clock on by its time and leaves the
-// step for the next wait. What is typed (or read from a pipe) arrives only
-// at a wait that reads the input: to any other it is as if nothing came.
-class FakeBackend final : public Backend {
- public:
-  struct Step {
-    std::function<void(Session&)> arrive;
-    int afterMs = 0;
-    bool typed = false;  // input, which only a wait that reads it takes
-  };
-
-  std::deque<Step> steps;              // one per wait
-  std::vector<std::string> writes;     // every write, in order
-  std::vector<std::string> published;  // every restore publication
-  std::vector<Watch> watches;          // what each wait watched
-  std::vector<std::string> log;        // hand-backs and now-writes, in order
-  std::optional<Size> windowSize;      // nothing: not a terminal
-  bool holdingTerminal = true;
-  Written writeResult = Written::All;
-  int writeError = 0;
-  int discards = 0;
-  bool ctrl = false;  // Ctrl held, as the Linux console tells it
-  int ctrlAsked = 0;
-  std::int64_t clock = 1000;
-
-  void wait(int timeoutMs, Watch watch, Session& session) override {
-    watches.push_back(watch);
-    if (steps.empty()) {
-      // Nothing more will arrive: a wait without a limit would never end.
-      if (timeoutMs < 0) {
-        ADD_FAILURE() << "the session waits for ever";
-        session.inputLost();
-      }
-      clock += std::max(timeoutMs, 0);
-      return;
-    }
-    Step& step = steps.front();
-    if (step.typed && !watch.keys) {
-      if (timeoutMs < 0) {
-        ADD_FAILURE() << "the session waits for ever without reading the input";
-        session.inputLost();
-      }
-      clock += std::max(timeoutMs, 0);
-      step.afterMs = std::max(step.afterMs - std::max(timeoutMs, 0), 0);
-      return;
-    }
-    if (timeoutMs >= 0 && timeoutMs < step.afterMs) {
-      clock += timeoutMs;
-      step.afterMs -= timeoutMs;
-      return;
-    }
-    clock += step.afterMs;
-    auto arrive = std::move(step.arrive);
-    steps.pop_front();
-    arrive(session);
-  }
-  void checkEvents(Session&) override {}
-  Written write(std::string_view bytes, int& error) override {
-    writes.emplace_back(bytes);
-    error = writeError;
-    return writeResult;
-  }
-  void writeNow(std::string_view bytes) override { log.push_back("now:" + std::string(bytes)); }
-  void discardInput() override { ++discards; }
-  bool ctrlHeld() override {
-    ++ctrlAsked;
-    return ctrl;
-  }
-  std::optional<Size> size() override { return windowSize; }
-  bool holding() const override { return holdingTerminal; }
-  void handBack(std::optional<Place> cursor) override {
-    log.push_back(std::string("hand back") + (cursor ? " at " + std::to_string(cursor->row) + "," +
-                                                           std::to_string(cursor->column)
-                                                     : std::string()));
-  }
-  void handBackNow() override { log.push_back("hand back now"); }
-  void publishRestore(std::string_view bytes) override { published.emplace_back(bytes); }
-  std::int64_t nowMs() override { return clock; }
-  console::ExitStatus terminationExit() const override { return {143, 15}; }
-  std::string errorText(int error) const override { return "error " + std::to_string(error); }
-};
+using test::FakeBackend;
 
 const Profile kTerminal{.screen = true,
                         .rawInput = true,
