@@ -46,12 +46,13 @@ terminal::Backend::Written FakeBackend::write(std::string_view bytes, int& error
 }
 
 void FakeBackend::handBack(std::optional<Place> cursor) {
-  log.push_back(std::string("hand back") +
-                (cursor ? " at " + std::to_string(cursor->row) + "," + std::to_string(cursor->column)
-                        : std::string()));
+  log.push_back(std::string("hand back") + (cursor ? " at " + std::to_string(cursor->row) + "," +
+                                                         std::to_string(cursor->column)
+                                                   : std::string()));
 }
 
-std::unique_ptr<terminal::ScreenOutput> FakeBackend::screenOutput(const terminal::Profile& profile) {
+std::unique_ptr<terminal::ScreenOutput> FakeBackend::screenOutput(
+    const terminal::Profile& profile) {
   if (!ownOutput) return nullptr;
   log.push_back(std::string("asked for an output") + (profile.screen ? " for a screen" : ""));
   return ownOutput(profile);
