@@ -382,13 +382,13 @@ def self_costs(path):
     call, the callee's inclusive cost, and are left to the callee."""
     names = {}  # callgrind's name compression: "(id) name" once, then "(id)"
 
-    def name(spec):
-        m = re.match(r"\((\d+)\)(?: (.*))?$", spec)
+    def name(field):
+        m = re.match(r"\((\d+)\)(?: (.*))?$", field)
         if not m:
-            return spec
+            return field
         if m.group(2) is not None:
             names[m.group(1)] = m.group(2)
-        return names.get(m.group(1), spec)
+        return names.get(m.group(1), field)
 
     costs = {}
     function = None

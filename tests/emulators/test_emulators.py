@@ -517,7 +517,37 @@ class Display:
         shutil.rmtree(self.logs, ignore_errors=True)
 
 
-class Run:
+class ScriptFolder:
+    """The folder (self.work) where a run's shell script leaves its files:
+    each a sign of how far it got, or what it recorded. A script that
+    failed to settle says so in settle.log."""
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def touch(self, name):
+        open(self.path(name), "w").close()
+
+    def read(self, name):
+        with open(self.path(name)) as f:
+            return f.read()
+
+    def failure(self):
+        """What went wrong beside the script, or None."""
+        return None
+
+    def wait_file(self, name, what=None):
+        def there():
+            failed = self.failure()
+            if failed:
+                raise AssertionError(failed)
+            if os.path.exists(self.path("settle.log")) and self.read("settle.log"):
+                raise AssertionError(self.read("settle.log"))
+            return os.path.exists(self.path(name))
+        harness.wait_until(there, what or name, WAIT_SECONDS)
+
+
+class Run(ScriptFolder):
     """One emulator window running the program from a shell script."""
 
     def __init__(self, display, emulator, body=None):
@@ -575,22 +605,6 @@ class Run:
         lines.append("touch finished\nsleep 60")
         return lines
 
-    def path(self, name):
-        return os.path.join(self.work, name)
-
-    def touch(self, name):
-        open(self.path(name), "w").close()
-
-    def read(self, name):
-        with open(self.path(name)) as f:
-            return f.read()
-
-    def wait_file(self, name, what=None):
-        def there():
-            if os.path.exists(self.path("settle.log")) and self.read("settle.log"):
-                raise AssertionError(self.read("settle.log"))
-            return os.path.exists(self.path(name))
-        harness.wait_until(there, what or name, WAIT_SECONDS)
 
     def go(self):
         """Lets the script go on from settle.py."""

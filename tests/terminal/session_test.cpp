@@ -65,6 +65,16 @@ TextScreen blueScreen() {
   return s;
 }
 
+// Text on rows 1 and 24: a screen that needs 24 rows.
+TextScreen tallScreen() {
+  TextScreen s = blueScreen();
+  s.setPosition(1, 1);
+  s.printText("first row");
+  s.setPosition(24, 1);
+  s.printText("last row");
+  return s;
+}
+
 TEST(Session, LinesFromAPipeAreLiteralAndTheLastOneIsEnteredWithoutANewline) {
   Fixture run(kPipes, std::nullopt);
   run.typed([](Session& s) { s.bytesRead("a\x1b\r\nb"); });
@@ -110,12 +120,7 @@ TEST(Session, KeysWaitInOrderWhileTheTerminalIsTooSmallAndOnlyATerminationGoesAh
 // keys wait, and a window tall enough shows the band with the rows in use.
 TEST(Session, AScreenThatDoesNotFitWaitsForTheWindowAndThenShowsItsBand) {
   Fixture run(kTerminal, Backend::Size{23, 80});
-  TextScreen s;
-  s.setColor(7, 9);
-  s.clearScreen();
-  s.printLine("first row");
-  s.setPosition(24, 1);
-  s.printText("last row");
+  TextScreen s = tallScreen();
   run.session->present(s, s.takeChanges());
   ASSERT_FALSE(run.backend->writes.empty());
   EXPECT_NE(run.backend->writes.back().find("80 columns by 24 rows"), std::string::npos)
@@ -141,12 +146,7 @@ TEST(Session, AScreenThatDoesNotFitWaitsForTheWindowAndThenShowsItsBand) {
 // and they wait until it tells that the screen fits.
 TEST(Session, AWindowThatShrinksAsksForTheScreenBeforeTheKeys) {
   Fixture run(kTerminal);
-  TextScreen s;
-  s.setColor(7, 9);
-  s.clearScreen();
-  s.printLine("first row");
-  s.setPosition(24, 1);
-  s.printText("last row");
+  TextScreen s = tallScreen();
   run.session->present(s, s.takeChanges());
   run.session->keyRead('a');
   run.backend->windowSize = Backend::Size{23, 80};

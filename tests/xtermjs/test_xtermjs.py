@@ -181,7 +181,7 @@ def cells_differing(a, b):
 # ----------------------------------------------------------------------------
 # One run: the script in the bridge's pseudo-terminal, xterm.js in a page
 
-class Run:
+class Run(emulators.ScriptFolder):
     def __init__(self, browser, colorterm, program_lines=None):
         self.work = tempfile.mkdtemp(prefix="varnoka-xtermjs-")
         home = os.path.join(self.work, "home")
@@ -225,24 +225,8 @@ class Run:
             "touch finished\nsleep 60",
         ]
 
-    def path(self, name):
-        return os.path.join(self.work, name)
-
-    def touch(self, name):
-        open(self.path(name), "w").close()
-
-    def read(self, name):
-        with open(self.path(name)) as f:
-            return f.read()
-
-    def wait_file(self, name, what=None):
-        def there():
-            if self.bridge.failure:
-                raise AssertionError("the bridge failed:\n" + self.bridge.failure)
-            if os.path.exists(self.path("settle.log")) and self.read("settle.log"):
-                raise AssertionError(self.read("settle.log"))
-            return os.path.exists(self.path(name))
-        harness.wait_until(there, what or name, WAIT_SECONDS)
+    def failure(self):
+        return "the bridge failed:\n" + self.bridge.failure if self.bridge.failure else None
 
     def close(self):
         if self.page is not None:
