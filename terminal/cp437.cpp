@@ -68,12 +68,8 @@ constexpr std::array<char32_t, 256> kGlyphs = [] {
 // ----------------------------------------------------------------------------
 // UTF-8 of each glyph
 
-struct Utf8Glyph {
-  char bytes[3];      // the encoding; every glyph lies in the Basic Multilingual Plane
-  std::uint8_t size;  // 1 to 3
-};
-
-constexpr Utf8Glyph encode(char32_t c) {
+// Every glyph lies in the Basic Multilingual Plane: three bytes at most.
+constexpr GlyphBytes encode(char32_t c) {
   if (c < 0x80) return {{static_cast<char>(c), 0, 0}, 1};
   if (c < 0x800) {
     return {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}, 2};
@@ -83,8 +79,8 @@ constexpr Utf8Glyph encode(char32_t c) {
           3};
 }
 
-constexpr std::array<Utf8Glyph, 256> kUtf8 = [] {
-  std::array<Utf8Glyph, 256> table{};
+constexpr std::array<GlyphBytes, 256> kUtf8 = [] {
+  std::array<GlyphBytes, 256> table{};
   for (int c = 0; c < 256; ++c) table[c] = encode(kGlyphs[c]);
   return table;
 }();
@@ -165,7 +161,7 @@ constexpr std::array<char, 256> kStandIns = [] {
 char32_t toUnicode(std::uint8_t code) { return kGlyphs[code]; }
 
 std::string_view utf8(std::uint8_t code) {
-  const Utf8Glyph& g = kUtf8[code];
+  const GlyphBytes& g = kUtf8[code];
   return {g.bytes, g.size};
 }
 
@@ -209,6 +205,45 @@ bool sameCodeset(std::string_view name, std::string_view normal) {
   return matched == normal.size();
 }
 
+constexpr std::optional<unsigned char> latinByte(char32_t c, Charset charset) {
+  if (charset == Charset::Latin9) {
+    for (const Latin9Change& change : kLatin9) {
+      if (change.c == c) return change.byte;
+      if (change.byte == c) return std::nullopt;  // the Latin-1 character it replaced
+    }
+  }
+  if (c < 0x100) return static_cast<unsigned char>(c);
+  return std::nullopt;
+}
+
+template <typename Glyph>
+constexpr std::array<GlyphBytes, 256> glyphTable(Glyph glyph) {
+  std::array<GlyphBytes, 256> table{};
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<std::uint8_t>(code);
+    table[code] = c >= 32 && c < 127 ? GlyphBytes{{static_cast<char>(c), 0, 0}, 1} : glyph(c);
+  }
+  return table;
+}
+
+constexpr GlyphBytes oneByte(char c) { return {{c, 0, 0}, 1}; }
+
+// An 8-bit charset shows a glyph it has; not a C0 or C1 control, which
+// would act instead of showing.
+constexpr GlyphBytes latinGlyph(std::uint8_t code, Charset charset) {
+  const std::optional<unsigned char> byte = latinByte(cp437::kGlyphs[code], charset);
+  const bool shows = byte && ((*byte >= 0x20 && *byte < 0x7F) || *byte >= 0xA0);
+  return oneByte(shows ? static_cast<char>(*byte) : '?');
+}
+
+constexpr auto kUtf8Glyphs = glyphTable([](std::uint8_t c) { return cp437::kUtf8[c]; });
+constexpr auto kAsciiGlyphs =
+    glyphTable([](std::uint8_t c) { return oneByte(cp437::kStandIns[c]); });
+constexpr auto kLatin1Glyphs =
+    glyphTable([](std::uint8_t c) { return latinGlyph(c, Charset::Latin1); });
+constexpr auto kLatin9Glyphs =
+    glyphTable([](std::uint8_t c) { return latinGlyph(c, Charset::Latin9); });
+
 }  // namespace
 
 // A locale name is language[_territory][.codeset][@modifier], and its
@@ -237,15 +272,20 @@ char32_t fromLatin(unsigned char byte, Charset charset) {
   return byte;
 }
 
-std::optional<unsigned char> toLatin(char32_t c, Charset charset) {
-  if (charset == Charset::Latin9) {
-    for (const Latin9Change& change : kLatin9) {
-      if (change.c == c) return change.byte;
-      if (change.byte == c) return std::nullopt;  // the Latin-1 character it replaced
-    }
+std::optional<unsigned char> toLatin(char32_t c, Charset charset) { return latinByte(c, charset); }
+
+const std::array<GlyphBytes, 256>& glyphBytes(Charset charset) {
+  switch (charset) {
+    case Charset::Utf8:
+      return kUtf8Glyphs;
+    case Charset::Latin1:
+      return kLatin1Glyphs;
+    case Charset::Latin9:
+      return kLatin9Glyphs;
+    case Charset::Ascii:
+      break;
   }
-  if (c < 0x100) return static_cast<unsigned char>(c);
-  return std::nullopt;
+  return kAsciiGlyphs;
 }
 
 }  // namespace terminal

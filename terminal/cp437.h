@@ -4,6 +4,7 @@
 // code, and plain ASCII stand-ins for terminals whose locale is not UTF-8.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -26,6 +27,18 @@ Charset charsetOfLocale(std::string_view name);
 char32_t fromLatin(unsigned char byte, Charset charset);
 // The byte of a Unicode character in an 8-bit charset, if it has one.
 std::optional<unsigned char> toLatin(char32_t c, Charset charset);
+
+// The bytes that show a character code of the screen on a terminal.
+struct GlyphBytes {
+  char bytes[3];      // the first `size` are the glyph's
+  std::uint8_t size;  // 1 to 3
+};
+
+// How every code 0 to 255 shows in `charset`, built at compile time: ASCII
+// as itself; any other code as its code page 437 glyph, in UTF-8; in an
+// 8-bit charset as the byte of that glyph where the charset has it, "?"
+// where it has not; as an ASCII stand-in in any other charset.
+const std::array<GlyphBytes, 256>& glyphBytes(Charset charset);
 
 }  // namespace terminal
 

@@ -2,12 +2,10 @@
 #include "terminal/output/ecma48.h"
 
 #include <algorithm>
-#include <charconv>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include "terminal/output/ecma48_bytes.h"
-#include "terminal/output/glyph.h"
 
 namespace terminal {
 
@@ -16,19 +14,29 @@ namespace {
 constexpr int kColumns = TextScreen::kColumns;
 constexpr int kRows = TextScreen::kRows;
 constexpr int kTextRows = TextScreen::kTextRows;
-constexpr std::size_t kUpdateReserve = 4096;
 // The most parameters of one SGR that every terminal takes.
 constexpr int kMaxSgrParameters = 10;
 // The most bells one update rings.
 constexpr std::size_t kMaxBells = 16;
 
+// The most bytes of one SGR: CSI, "0", ";25", each colour after ";" or
+// after a split ("m" CSI), and the final "m".
+constexpr std::size_t kMaxSgrBytes = 2 + 1 + 3 + 2 * (3 + kMaxColorParameterBytes) + 1;
+// The most bytes of one cursor move (CUP with two numbers).
+constexpr std::size_t kMaxMoveBytes = 2 + kMaxNumberBytes + 1 + kMaxNumberBytes + 1;
+// The most bytes of the erase of a row's rest: EL, ECH, or the blanks.
+constexpr std::size_t kMaxEraseBytes = std::max<std::size_t>(2 + kMaxNumberBytes + 1, kColumns);
+// A cell goes out as a colour change and its glyph; the glyph is copied
+// with the count that follows its bytes.
+constexpr std::size_t kMaxCellBytes = kMaxSgrBytes + sizeof(GlyphBytes);
+
 // Rows are compared as bytes: a cell is its two bytes and nothing else.
 static_assert(sizeof(Cell) == 2);
 
-void appendParameter(int n, bool& first, std::string& out) {
-  if (!first) out += ';';
+void putParameter(int n, bool& first, Bytes& out) {
+  if (!first) out.put(';');
   first = false;
-  appendNumber(n, out);
+  out.putNumber(n);
 }
 
 // Rows are scanned four cells (eight bytes) at a time; a row is twenty such
@@ -41,20 +49,38 @@ std::uint64_t fourCells(const Cell* cells) {
   return word;
 }
 
+// Whether two cells are the same, as one 16-bit comparison.
+bool same(const Cell& a, const Cell& b) {
+  std::uint16_t x;
+  std::uint16_t y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
 // The first and the last column (1 to 80) where two rows differ; for rows
 // that are the same, 81 and 0.
 int firstDifference(const Cell* a, const Cell* b) {
   int i = 0;
   while (i < kColumns && fourCells(a + i) == fourCells(b + i)) i += 4;
-  while (i < kColumns && a[i] == b[i]) ++i;
+  while (i < kColumns && same(a[i], b[i])) ++i;
   return i + 1;
 }
 
 int lastDifference(const Cell* a, const Cell* b) {
   int end = kColumns;
   while (end > 0 && fourCells(a + end - 4) == fourCells(b + end - 4)) end -= 4;
-  while (end > 0 && a[end - 1] == b[end - 1]) --end;
+  while (end > 0 && same(a[end - 1], b[end - 1])) --end;
   return end;
+}
+
+// The first column from `from` on where two rows (indexed by column) differ;
+// past `end` when none does up to there.
+int nextDifference(const Cell* a, const Cell* b, int from, int end) {
+  int column = from;
+  while (column + 3 <= end && fourCells(a + column) == fourCells(b + column)) column += 4;
+  while (column <= end && same(a[column], b[column])) ++column;
+  return column;
 }
 
 // The first column of the run of blank cells that ends the row, no further
@@ -64,8 +90,29 @@ int blankRunStart(const Cell* cells, Cell blank, int from) {
   const std::uint64_t blanks = fourCells(four);
   int start = kColumns;  // cells from this index (0-based) on are blank
   while (start - 4 >= from - 1 && fourCells(cells + start - 4) == blanks) start -= 4;
-  while (start > from - 1 && cells[start - 1] == blank) --start;
+  while (start > from - 1 && same(cells[start - 1], blank)) --start;
   return start + 1;
+}
+
+// Four cells as one word hold four printable ASCII codes in `attr`: the
+// codes are the words' low bytes (a little-endian word; the code is a
+// cell's first byte), each from 0x20 to 0x7E, and the high bytes are attr.
+bool fourAsciiIn(std::uint64_t cells, std::uint64_t attrs) {
+  constexpr std::uint64_t kLanes = 0x0001000100010001;
+  constexpr std::uint64_t kCarries = 0x0100 * kLanes;
+  const std::uint64_t codes = cells & (0x00FF * kLanes);
+  const bool attrsMatch = (cells & (0xFF00 * kLanes)) == attrs;
+  // code + 0xE0 carries into bit 8 from 0x20 up; code + 0x81 from 0x7F up.
+  const bool printable =
+      (((codes + 0xE0 * kLanes) & ~(codes + 0x81 * kLanes)) & kCarries) == kCarries;
+  return attrsMatch && printable;
+}
+
+// The codes of four cells, in order, as four bytes.
+std::uint32_t fourCodes(std::uint64_t cells) {
+  const std::uint64_t codes = cells & 0x00FF00FF00FF00FF;
+  const std::uint64_t pairs = codes | (codes >> 8);  // bytes 0-1: codes 0, 1; bytes 4-5: codes 2, 3
+  return static_cast<std::uint32_t>((pairs & 0xFFFF) | ((pairs >> 16) & 0xFFFF0000));
 }
 
 }  // namespace
@@ -91,50 +138,52 @@ void Ecma48Renderer::invalidate() {
 
 // Some terminals (mlterm) ignore an SGR of more than ten parameters: a
 // reset, blink and two direct colours (1 + 1 + 5 + 5) go out as two.
-void Ecma48Renderer::setAttribute(Attribute attr, std::string& out) {
+void Ecma48Renderer::setAttribute(Attribute attr, Bytes& out) {
   if (attr_ == attr) return;
-  out += "\x1b[";
+  out.room(kMaxSgrBytes);
+  out.put("\x1b[");
   bool first = true;
   int parameters = 0;
   const bool known = attr_.has_value();
   const Attribute old = attr_.value_or(0);
   if (!known) {
-    appendParameter(0, first, out);
+    putParameter(0, first, out);
     ++parameters;
   }
   if (!known ? blinkOf(attr) : blinkOf(old) != blinkOf(attr)) {
-    appendParameter(blinkOf(attr) ? 5 : 25, first, out);
+    putParameter(blinkOf(attr) ? 5 : 25, first, out);
     ++parameters;
   }
   const int perColor = colors_ == ColorMode::Direct ? 5 : colors_ == ColorMode::Indexed256 ? 3 : 1;
   auto color = [&](bool background, int pc) {
     if (parameters + perColor > kMaxSgrParameters) {
-      out += "m\x1b[";
+      out.put("m\x1b[");
       parameters = 0;
     } else if (!first) {
-      out += ';';
+      out.put(';');
     }
     first = false;
     parameters += perColor;
-    appendColorParameters(colors_, background, pc, out);
+    out.put(colorParameters(colors_, background, pc));
   };
   if (!known || foregroundOf(old) != foregroundOf(attr)) color(false, foregroundOf(attr));
   if (!known || backgroundOf(old) != backgroundOf(attr)) color(true, backgroundOf(attr));
-  out += 'm';
+  out.put('m');
   attr_ = attr;
 }
 
 // A place on the screen, reached by the shortest move the terminal takes.
-void Ecma48Renderer::moveTo(int row, int column, std::string& out) {
+void Ecma48Renderer::moveTo(int row, int column, Bytes& out) {
   if (row == row_ && column == column_) return;
+  out.room(kMaxMoveBytes);
   if (row == row_ && column_ != 0 && column == 1 && view_.columnOffset == 0) {
-    out += '\r';
+    out.put('\r');
   } else if (row == row_ && column_ != 0 && column < column_ && column_ - column <= 3) {
-    out.append(static_cast<std::size_t>(column_ - column), '\b');
+    out.put('\b', static_cast<std::size_t>(column_ - column));
   } else if (row == row_ && column_ != 0 && column > column_ && column - column_ < 10) {
-    out += "\x1b[";
-    if (column - column_ > 1) appendNumber(column - column_, out);
-    out += 'C';
+    out.put("\x1b[");
+    if (column - column_ > 1) out.put(static_cast<char>('0' + column - column_));
+    out.put('C');
   } else {
     windowMoveTo(Place{row - shownTop_ + 1 + view_.rowOffset, column + view_.columnOffset}, out);
   }
@@ -142,28 +191,32 @@ void Ecma48Renderer::moveTo(int row, int column, std::string& out) {
   column_ = column;
 }
 
-void Ecma48Renderer::windowMoveTo(Place place, std::string& out) {
-  out += "\x1b[";
-  if (place.row != 1 || place.column != 1) appendNumber(place.row, out);
+void Ecma48Renderer::windowMoveTo(Place place, Bytes& out) {
+  out.room(kMaxMoveBytes);
+  out.put("\x1b[");
+  if (place.row != 1 || place.column != 1) out.putNumber(place.row);
   if (place.column != 1) {
-    out += ';';
-    appendNumber(place.column, out);
+    out.put(';');
+    out.putNumber(place.column);
   }
-  out += 'H';
+  out.put('H');
 }
 
-void Ecma48Renderer::putCell(const Cell& cell, std::string& out) {
+void Ecma48Renderer::putCell(const Cell& cell, Bytes& out) {
   setAttribute(cell.attr, out);
-  appendGlyph(cell.code, charset_, out);
+  const GlyphBytes& glyph = (*glyphs_)[cell.code];
+  out.room(glyph.size);
+  out.put(std::string_view(glyph.bytes, glyph.size));
   shown(row_, column_) = cell;
   // After column 80 the terminal waits to wrap; where it then stands is
   // better not assumed.
   column_ = column_ < kColumns ? column_ + 1 : 0;
 }
 
-void Ecma48Renderer::updateCursor(const TextScreen& screen, std::string& out) {
+void Ecma48Renderer::updateCursor(const TextScreen& screen, Bytes& out) {
+  out.room(6);
   if (!screen.cursorVisible()) {
-    if (cursorShown_ != false) out += "\x1b[?25l";
+    if (cursorShown_ != false) out.put("\x1b[?25l");
     cursorShown_ = false;
     return;
   }
@@ -177,17 +230,18 @@ void Ecma48Renderer::updateCursor(const TextScreen& screen, std::string& out) {
     putCell(shown(row_, column_), out);
   }
   moveTo(row, column, out);
+  out.room(5 + 6);
   const CursorShape shape = screen.cursorShape();
   if (shape_ != shape) {
     bool underline = shape == CursorShape::Underline;
     if (cursorShapes_ == CursorShapes::LinuxConsole) {
-      out += underline ? "\x1b[?2c" : "\x1b[?4c";
+      out.put(underline ? "\x1b[?2c" : "\x1b[?4c");
     } else {
-      out += underline ? "\x1b[3 q" : "\x1b[1 q";
+      out.put(underline ? "\x1b[3 q" : "\x1b[1 q");
     }
     shape_ = shape;
   }
-  if (cursorShown_ != true) out += "\x1b[?25h";
+  if (cursorShown_ != true) out.put("\x1b[?25h");
   cursorShown_ = true;
 }
 
@@ -197,28 +251,31 @@ void Ecma48Renderer::updateCursor(const TextScreen& screen, std::string& out) {
 // From the cursor, the rest of the row's 80 cells blank in the current
 // colours. Where the terminal would erase in its own colours the blanks
 // are written, and the cursor is then past column 80.
-void Ecma48Renderer::eraseRest(int column, std::string& out) {
+void Ecma48Renderer::eraseRest(int column, Bytes& out) {
+  out.room(kMaxEraseBytes);
   if (!eraseInBackground_) {
-    out.append(static_cast<std::size_t>(kColumns + 1 - column), ' ');
+    out.put(' ', static_cast<std::size_t>(kColumns + 1 - column));
     column_ = 0;  // after column 80, where it waits to wrap
   } else if (view_.window.columns == kColumns) {
-    out += "\x1b[K";
+    out.put("\x1b[K");
   } else {
-    out += "\x1b[";
-    appendNumber(kColumns + 1 - column, out);
-    out += 'X';
+    out.put("\x1b[");
+    out.putNumber(kColumns + 1 - column);
+    out.put('X');
   }
 }
 
-void Ecma48Renderer::clearTo(Attribute attr, std::string& out) {
+void Ecma48Renderer::clearTo(Attribute attr, Bytes& out) {
   if (shownTop_ != view_.top) row_ = column_ = 0;  // the cursor's screen row moved under it
   shownTop_ = view_.top;
   if (view_.fillsWindow() && eraseInBackground_) {
     setAttribute(attr, out);
-    out += "\x1b[2J";
+    out.room(4);
+    out.put("\x1b[2J");
   } else {
     if (view_.fillsWindow()) {
-      out += "\x1b[0m\x1b[2J";
+      out.room(8);
+      out.put("\x1b[0m\x1b[2J");
       attr_.reset();
     } else if (!borderShown_) {
       paintBorder(out);
@@ -237,9 +294,10 @@ void Ecma48Renderer::clearTo(Attribute attr, std::string& out) {
 // the terminal erases in its own colours, every blank around the screen is
 // written. Once shown, the border stays: nothing else writes outside the
 // screen's cells.
-void Ecma48Renderer::paintBorder(std::string& out) {
+void Ecma48Renderer::paintBorder(Bytes& out) {
   setAttribute(kBorder, out);
-  out += "\x1b[2J";
+  out.room(4);
+  out.put("\x1b[2J");
   row_ = column_ = 0;
   borderShown_ = true;
   if (eraseInBackground_) return;
@@ -251,24 +309,28 @@ void Ecma48Renderer::paintBorder(std::string& out) {
     if (band && left == 0 && right == 0) continue;
     windowMoveTo(Place{row, 1}, out);
     if (!band) {
-      out.append(static_cast<std::size_t>(columns), ' ');
+      out.room(static_cast<std::size_t>(columns));
+      out.put(' ', static_cast<std::size_t>(columns));
       continue;
     }
-    out.append(static_cast<std::size_t>(left), ' ');
+    out.room(static_cast<std::size_t>(left));
+    out.put(' ', static_cast<std::size_t>(left));
     if (right > 0) {
       windowMoveTo(Place{row, left + kColumns + 1}, out);
-      out.append(static_cast<std::size_t>(right), ' ');
+      out.room(static_cast<std::size_t>(right));
+      out.put(' ', static_cast<std::size_t>(right));
     }
   }
 }
 
-void Ecma48Renderer::setRegion(int top, int bottom, std::string& out) {
+void Ecma48Renderer::setRegion(int top, int bottom, Bytes& out) {
   if (top == regionTop_ && bottom == regionBottom_) return;
-  out += "\x1b[";
-  appendNumber(top, out);
-  out += ';';
-  appendNumber(bottom, out);
-  out += 'r';
+  out.room(kMaxMoveBytes);
+  out.put("\x1b[");
+  out.putNumber(top);
+  out.put(';');
+  out.putNumber(bottom);
+  out.put('r');
   regionTop_ = top;
   regionBottom_ = bottom;
   row_ = column_ = 0;  // the cursor goes home
@@ -278,7 +340,7 @@ void Ecma48Renderer::setRegion(int top, int bottom, std::string& out) {
 // replayed in the rows of them the band shows: the row that comes in at
 // the band's bottom is blank, or a row the terminal has not shown, which
 // the row diff then draws.
-void Ecma48Renderer::replayScrolls(const TextScreen::Changes& changes, std::string& out) {
+void Ecma48Renderer::replayScrolls(const TextScreen::Changes& changes, Bytes& out) {
   if (view_.window.columns != kColumns || changes.scrollCount == 0 ||
       changes.scrollCount > kTextRows) {
     return;
@@ -294,7 +356,8 @@ void Ecma48Renderer::replayScrolls(const TextScreen::Changes& changes, std::stri
     // Not every terminal gives the row that comes in the current colours
     // (kitty leaves it in its own), so it is erased in them as well. Scrolls
     // are replayed only 80 columns wide, where the erase ends with the row.
-    out += "\033D";
+    out.room(2);
+    out.put("\033D");
     eraseRest(1, out);
     std::copy(shown_.begin() + top * kColumns, shown_.begin() + last * kColumns,
               shown_.begin() + (top - 1) * kColumns);
@@ -307,7 +370,7 @@ void Ecma48Renderer::replayScrolls(const TextScreen::Changes& changes, std::stri
 // colours of its last cell for the row diff to fill. Elsewhere (a band wider
 // than the screen, whose border a scroll would colour, or a terminal that
 // erases in its own colours) the band is painted afresh.
-void Ecma48Renderer::moveBand(const TextScreen& screen, std::string& out) {
+void Ecma48Renderer::moveBand(const TextScreen& screen, Bytes& out) {
   const int by = view_.top - shownTop_;
   if (by == 0) return;
   if (std::abs(by) >= view_.rows || view_.window.columns != kColumns || !eraseInBackground_) {
@@ -320,8 +383,9 @@ void Ecma48Renderer::moveBand(const TextScreen& screen, std::string& out) {
     const int row = by > 0 ? shownTop_ + view_.rows + i : shownTop_ - 1 - i;
     const Attribute blank = screen.cell(row, kColumns).attr;
     setAttribute(blank, out);
-    out += by > 0 ? "\033D" : "\033M";
-    out += "\x1b[K";
+    out.room(5);
+    out.put(by > 0 ? "\033D" : "\033M");
+    out.put("\x1b[K");
     std::fill_n(shown_.begin() + (row - 1) * kColumns, kColumns, Cell{' ', blank});
   }
   shownTop_ = view_.top;
@@ -331,72 +395,90 @@ void Ecma48Renderer::moveBand(const TextScreen& screen, std::string& out) {
 // ----------------------------------------------------------------------------
 // Rows
 
-// Writes the cells from..to of a row, the cursor standing at `from`: the
-// characters in one piece, with a colour change wherever the attribute
-// changes.
-void Ecma48Renderer::putCells(const Cell* cells, int from, int to, std::string& out) {
-  const Cell* cell = cells + from - 1;
-  const Cell* const end = cells + to;
-  setAttribute(cell->attr, out);
-  std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(end - cell) * kMaxGlyphBytes);
-  char* put = out.data() + at;
-  for (; cell != end; ++cell) {
-    if (cell->attr != attr_) {
-      // The colours go in where the text has got to; then room again.
-      out.resize(static_cast<std::size_t>(put - out.data()));
-      setAttribute(cell->attr, out);
-      at = out.size();
-      out.resize(at + static_cast<std::size_t>(end - cell) * kMaxGlyphBytes);
-      put = out.data() + at;
+// Writes one piece of a row, the cursor standing at `column`, which
+// differs: the cells that differ up to `end` and every stretch of up to four
+// cells between them that the terminal already shows (cheaper to write again
+// than to step over), with a colour change wherever the attribute changes.
+// The piece ends at `end` or before a longer stretch; returns the column
+// after that stretch, where the next piece starts. Rows are indexed by
+// column, 1 to 80.
+int Ecma48Renderer::putPiece(const Cell* want, const Cell* have, int row, int column, int end,
+                             Bytes& out) {
+  out.room(static_cast<std::size_t>(end - column + 1) * kMaxCellBytes);
+  setAttribute(want[column].attr, out);
+  Attribute attr = want[column].attr;
+  std::uint64_t attrs = 0x0100010001000100 * attr;
+  const GlyphBytes* const glyphs = glyphs_->data();
+  char* at = out.at();
+  int c = column;  // the next cell to look at
+  int next = end + 1;
+  while (c <= end) {
+    // Plain text goes four cells at a time: four codes in the current
+    // colours, the last of them differing, so that no stretch the terminal
+    // shows can start among them that would end the piece.
+    if constexpr (std::endian::native == std::endian::little) {
+      if (c + 3 <= end) {
+        const std::uint64_t cells = fourCells(want + c);
+        const bool lastDiffers = (cells ^ fourCells(have + c)) >> 48 != 0;
+        if (lastDiffers && fourAsciiIn(cells, attrs)) {
+          const std::uint32_t codes = fourCodes(cells);
+          std::memcpy(at, &codes, sizeof codes);
+          at += sizeof codes;
+          c += 4;
+          continue;
+        }
+      }
     }
-    put = putGlyph(cell->code, charset_, put);
+    int past = c + 1;  // the end of the cells written now
+    if (same(want[c], have[c])) {
+      while (past <= end && past - c <= 4 && same(want[past], have[past])) ++past;
+      if (past - c > 4) {
+        next = nextDifference(want, have, past, end);
+        break;
+      }
+    }
+    for (; c < past; ++c) {
+      const Cell& cell = want[c];
+      if (cell.attr != attr) {
+        out.setAt(at);
+        setAttribute(cell.attr, out);
+        at = out.at();
+        attr = cell.attr;
+        attrs = 0x0100010001000100 * attr;
+      }
+      // The glyph's three bytes are copied with its count, as one word;
+      // the count and any byte past the glyph are written over by what
+      // follows.
+      const GlyphBytes& glyph = glyphs[cell.code];
+      std::memcpy(at, &glyph, sizeof glyph);
+      at += glyph.size;
+    }
   }
-  out.resize(static_cast<std::size_t>(put - out.data()));
-  std::copy(cells + from - 1, end, &shown(row_, from));
+  out.setAt(at);
+  std::memcpy(&shown(row, column), want + column,
+              sizeof(Cell) * static_cast<std::size_t>(c - column));
   // After column 80 the terminal waits to wrap; where it then stands is
   // better not assumed.
-  column_ = to < kColumns ? to + 1 : 0;
+  row_ = row;
+  column_ = c <= kColumns ? c : 0;
+  return next;
 }
 
-void Ecma48Renderer::renderRow(const TextScreen& screen, int row, std::string& out) {
-  const Cell* want = &screen.cell(row, 1);
-  const Cell* have = &shown(row, 1);
-  auto same = [&](int column) { return want[column - 1] == have[column - 1]; };
-  int first = firstDifference(want, have);
-  int last = lastDifference(want, have);
+void Ecma48Renderer::renderRow(const TextScreen& screen, int row, Bytes& out) {
+  const Cell* want = &screen.cell(row, 1) - 1;
+  const Cell* have = &shown(row, 1) - 1;
+  int first = firstDifference(want + 1, have + 1);
+  int last = lastDifference(want + 1, have + 1);
 
   // A blank run to the end of the row goes out as one erase.
-  Attribute blankAttr = want[kColumns - 1].attr;
-  int blankFrom = blankRunStart(want, Cell{' ', blankAttr}, first);
+  Attribute blankAttr = want[kColumns].attr;
+  int blankFrom = blankRunStart(want + 1, Cell{' ', blankAttr}, first);
   bool erase = last - blankFrom + 1 > 4;
   int end = erase ? blankFrom - 1 : last;
 
-  // The cells that differ, in pieces: a stretch of more than four cells that
-  // the terminal already shows is stepped over, a shorter one written again.
-  auto sameRun = [&](int column) {
-    int past = column;
-    while (past <= end && same(past)) ++past;
-    return past - column;
-  };
   for (int column = first; column <= end;) {  // column differs
-    int to = column;
-    int skip = 0;  // the long stretch after `to` that is stepped over
-    while (to < end) {
-      if (!same(to + 1)) {
-        ++to;
-        continue;
-      }
-      int run = sameRun(to + 1);
-      if (run > 4) {
-        skip = run;
-        break;
-      }
-      to += run;
-    }
     moveTo(row, column, out);
-    putCells(want, column, to, out);
-    column = to + 1 + skip;
+    column = putPiece(want, have, row, column, end, out);
   }
   if (erase) {
     moveTo(row, blankFrom, out);
@@ -407,10 +489,8 @@ void Ecma48Renderer::renderRow(const TextScreen& screen, int row, std::string& o
 }
 
 void Ecma48Renderer::render(const TextScreen& screen, const TextScreen::Changes& changes,
-                            std::string& out) {
-  // Room for a screen of text and its controls, so that a full repaint is
-  // not built by repeated growing.
-  out.reserve(out.size() + kUpdateReserve);
+                            std::string& appendTo) {
+  Bytes& out = bytes_;
   if (shownKnown_ && !changes.cleared) {
     replayScrolls(changes, out);
     moveBand(screen, out);
@@ -428,15 +508,20 @@ void Ecma48Renderer::render(const TextScreen& screen, const TextScreen::Changes&
   }
   updateCursor(screen, out);
   // One bell for each refusal, and no more than a terminal can ring apart.
-  out.append(std::min<std::size_t>(changes.beeps, kMaxBells), '\a');
+  out.room(kMaxBells);
+  out.put('\a', std::min<std::size_t>(changes.beeps, kMaxBells));
+  out.moveTo(appendTo);
 }
 
 // ----------------------------------------------------------------------------
 // Handing back
 
-void Ecma48Renderer::handBackCursor(Place place, std::string& out) {
+void Ecma48Renderer::handBackCursor(Place place, std::string& appendTo) {
+  Bytes& out = bytes_;
   windowMoveTo(place, out);
-  out += "\x1b[?25h";
+  out.room(6);
+  out.put("\x1b[?25h");
+  out.moveTo(appendTo);
   invalidate();
   shape_.reset();
 }

@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/cp437.h"
+#include "terminal/output/ecma48_bytes.h"
 #include "terminal/output/pc_palette.h"
 #include "terminal/port.h"
 #include "terminal/profile.h"
@@ -37,7 +39,7 @@ class Ecma48Renderer {
  public:
   // Glyphs, colours and cursor shapes as the profile says.
   explicit Ecma48Renderer(const Profile& profile)
-      : charset_(profile.charset),
+      : glyphs_(&glyphBytes(profile.charset)),
         colors_(profile.colors),
         cursorShapes_(profile.cursorShapes),
         eraseInBackground_(profile.eraseInBackground) {}
@@ -74,27 +76,27 @@ class Ecma48Renderer {
   static constexpr Attribute kBorder = makeAttribute(7, 0, false);
 
  private:
-  void clearTo(Attribute attr, std::string& out);
-  void paintBorder(std::string& out);
-  void eraseRest(int column, std::string& out);
-  void replayScrolls(const TextScreen::Changes& changes, std::string& out);
-  void moveBand(const TextScreen& screen, std::string& out);
-  void setRegion(int top, int bottom, std::string& out);
-  void windowMoveTo(Place place, std::string& out);
+  void clearTo(Attribute attr, Bytes& out);
+  void paintBorder(Bytes& out);
+  void eraseRest(int column, Bytes& out);
+  void replayScrolls(const TextScreen::Changes& changes, Bytes& out);
+  void moveBand(const TextScreen& screen, Bytes& out);
+  void setRegion(int top, int bottom, Bytes& out);
+  void windowMoveTo(Place place, Bytes& out);
   // Brings a row that differs from what the terminal shows up to date.
-  void renderRow(const TextScreen& screen, int row, std::string& out);
-  void moveTo(int row, int column, std::string& out);
-  void setAttribute(Attribute attr, std::string& out);
-  void putCell(const Cell& cell, std::string& out);
-  void putCells(const Cell* cells, int from, int to, std::string& out);
-  void updateCursor(const TextScreen& screen, std::string& out);
+  void renderRow(const TextScreen& screen, int row, Bytes& out);
+  void moveTo(int row, int column, Bytes& out);
+  void setAttribute(Attribute attr, Bytes& out);
+  void putCell(const Cell& cell, Bytes& out);
+  int putPiece(const Cell* want, const Cell* have, int row, int column, int end, Bytes& out);
+  void updateCursor(const TextScreen& screen, Bytes& out);
 
   Cell& shown(int row, int column) { return shown_[(row - 1) * TextScreen::kColumns + column - 1]; }
 
-  Charset charset_;            // of the glyphs
-  ColorMode colors_;           // how the PC's colours are asked for
-  CursorShapes cursorShapes_;  // how the cursor's shape is set
-  bool eraseInBackground_;     // erases take the current colours; otherwise blanks are written
+  const std::array<GlyphBytes, 256>* glyphs_;  // in the terminal's charset
+  ColorMode colors_;                           // how the PC's colours are asked for
+  CursorShapes cursorShapes_;                  // how the cursor's shape is set
+  bool eraseInBackground_;  // erases take the current colours; otherwise blanks are written
   std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shown_{};  // what the terminal shows
   bool shownKnown_ = false;  // false: shown_ means nothing, repaint everything
   View view_;                // where the screen is to stand
@@ -107,6 +109,7 @@ class Ecma48Renderer {
   int regionTop_ = 0;                 // the scrolling region, window rows; 0 when not known
   int regionBottom_ = 0;
   bool borderShown_ = false;  // the cells around the screen are black
+  Bytes bytes_;               // where each update is put together
 };
 
 }  // namespace terminal

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "terminal/output/pc_palette.h"
 
-#include "terminal/output/ecma48_bytes.h"
-
 namespace terminal {
 
 namespace {
@@ -49,32 +47,67 @@ int ansiColorNumber(int pcColor) { return kAnsiOfPc[pcColor & 7]; }
 
 int nearest256(int pcColor) { return kNearest256[pcColor & 15]; }
 
-void appendColorParameters(ColorMode mode, bool background, int pcColor, std::string& out) {
-  pcColor &= 15;
+namespace {
+
+struct Parameters {
+  char text[kMaxColorParameterBytes];
+  std::uint8_t size = 0;
+
+  constexpr void add(char c) { text[size++] = c; }
+  constexpr void add(std::string_view s) {
+    for (char c : s) add(c);
+  }
+  constexpr void addNumber(int n) {
+    if (n >= 100) add(static_cast<char>('0' + n / 100));
+    if (n >= 10) add(static_cast<char>('0' + n / 10 % 10));
+    add(static_cast<char>('0' + n % 10));
+  }
+};
+
+constexpr Parameters parametersOf(ColorMode mode, bool background, int pcColor) {
+  Parameters p{};
   switch (mode) {
     case ColorMode::Ansi16:
-      if (background) {
-        out += '4';
-      } else {
-        out += pcColor < 8 ? '3' : '9';
-      }
-      out += static_cast<char>('0' + ansiColorNumber(pcColor));
-      return;
+      p.add(background ? '4' : pcColor < 8 ? '3' : '9');
+      p.add(static_cast<char>('0' + kAnsiOfPc[pcColor & 7]));
+      break;
     case ColorMode::Indexed256:
-      out += background ? "48;5;" : "38;5;";
-      appendNumber(nearest256(pcColor), out);
-      return;
+      p.add(background ? "48;5;" : "38;5;");
+      p.addNumber(kNearest256[pcColor]);
+      break;
     case ColorMode::Direct: {
       const Rgb rgb = kPcPalette[pcColor];
-      out += background ? "48;2;" : "38;2;";
-      appendNumber(rgb.r, out);
-      out += ';';
-      appendNumber(rgb.g, out);
-      out += ';';
-      appendNumber(rgb.b, out);
-      return;
+      p.add(background ? "48;2;" : "38;2;");
+      p.addNumber(rgb.r);
+      p.add(';');
+      p.addNumber(rgb.g);
+      p.add(';');
+      p.addNumber(rgb.b);
+      break;
     }
   }
+  return p;
+}
+
+// By mode, then foreground (0) or background (1), then colour.
+constexpr auto kParameters = [] {
+  std::array<std::array<std::array<Parameters, 16>, 2>, 3> table{};
+  for (int mode = 0; mode < 3; ++mode) {
+    for (int background = 0; background < 2; ++background) {
+      for (int pc = 0; pc < 16; ++pc) {
+        table[mode][background][pc] =
+            parametersOf(static_cast<ColorMode>(mode), background != 0, pc);
+      }
+    }
+  }
+  return table;
+}();
+
+}  // namespace
+
+std::string_view colorParameters(ColorMode mode, bool background, int pcColor) {
+  const Parameters& p = kParameters[static_cast<int>(mode)][background][pcColor & 15];
+  return {p.text, p.size};
 }
 
 }  // namespace terminal

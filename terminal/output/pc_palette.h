@@ -14,7 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
 
 namespace terminal {
 
@@ -57,9 +57,12 @@ int ansiColorNumber(int pcColor);
 // in RGB; the lower index where two are as near).
 int nearest256(int pcColor);
 
-// Appends the SGR parameters that select PC colour 0 to 15 as the
-// foreground or the background ("34", "38;5;19", "48;2;0;0;170"). A
-// background in the 16-colour mode must be 0 to 7.
-void appendColorParameters(ColorMode mode, bool background, int pcColor, std::string& out);
+// The SGR parameters that select PC colour 0 to 15 as the foreground or the
+// background ("34", "38;5;19", "48;2;0;0;170"), from a table built at
+// compile time. A background in the 16-colour mode must be 0 to 7.
+std::string_view colorParameters(ColorMode mode, bool background, int pcColor);
+
+// The most bytes colorParameters gives ("38;2;170;170;170").
+inline constexpr std::size_t kMaxColorParameterBytes = 16;
 
 }  // namespace terminal

@@ -51,15 +51,15 @@ std::string paint(const TextScreen& screen, const terminal::View& view, int curs
   if (border) {
     // The whole window black first; the screen's colours after it need no
     // reset.
-    terminal::appendColorParameters(mode, true, 0, out);
+    out += terminal::colorParameters(mode, true, 0);
     out += "m\x1b[2J\x1b[";
   }
   // One SGR, or two where one would pass the ten parameters that every
   // terminal takes (a reset, blink and two direct colours are twelve).
   if (console::blinkOf(attr)) out += "5;";
-  terminal::appendColorParameters(mode, false, console::foregroundOf(attr), out);
+  out += terminal::colorParameters(mode, false, console::foregroundOf(attr));
   out += mode == terminal::ColorMode::Direct ? "m\x1b[" : ";";
-  terminal::appendColorParameters(mode, true, console::backgroundOf(attr), out);
+  out += terminal::colorParameters(mode, true, console::backgroundOf(attr));
   out += 'm';
   if (!border) out += "\x1b[2J";
   int atRow = 0;  // where the terminal's cursor stands after the text

@@ -149,6 +149,7 @@ TEST(Charset, EightBitLocalesShowAndTypeTheirOwnCharacters) {
       {0xC9, Charset::Latin1, '?'},     // ╔
       {0x01, Charset::Latin1, '?'},     // ☺
       {0xFF, Charset::Latin1, '\xA0'},  // no-break space
+      {0x00, Charset::Latin1, ' '},     // code 0 shows as a space, as in every charset
       {'A', Charset::Latin9, 'A'},
   };
   for (const Case& c : cases) {
