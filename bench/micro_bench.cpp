@@ -30,7 +30,7 @@
 #include "console/line_editor.h"
 #include "content/topics.h"
 #include "support/lower_bound.h"
-#include "support/script_terminal.h"
+#include "support/memory_terminal.h"
 #include "support/tour.h"
 #include "terminal/input/key_decoder.h"
 #include "viewer/menu.h"
@@ -38,12 +38,13 @@
 namespace {
 
 using console::TextScreen;
-using test::ScriptTerminal;
+using test::MemoryTerminal;
 
 // --- Painting into the model ------------------------------------------------
 
 void paintMenu(benchmark::State& state) {
-  ScriptTerminal terminal(false);
+  MemoryTerminal terminal;
+  terminal.record = false;
   console::Console console(terminal);
   for (auto _ : state) {
     viewer::drawMenu(console);
@@ -52,7 +53,8 @@ void paintMenu(benchmark::State& state) {
 }
 
 void paintTopic(benchmark::State& state, const content::HelpTopic& topic) {
-  ScriptTerminal terminal(false);
+  MemoryTerminal terminal;
+  terminal.record = false;
   terminal.addBatch(std::string(topic.pages.size(), '\r'));
   console::Console console(terminal);
   console.setColor(7, 9);
@@ -114,7 +116,8 @@ struct MenuPrompt {
 };
 
 MenuPrompt menuPrompt() {
-  ScriptTerminal terminal(true);
+  MemoryTerminal terminal;
+  terminal.render = true;
   console::Console console(terminal);
   viewer::drawMenu(console);
   console::TextScreen& screen = console.screen();
@@ -136,7 +139,9 @@ std::string pasteText() {
 // Types `keys` as one batch at the waiting menu prompt, then Enter.
 void atPrompt(benchmark::State& state, const std::string& keys, bool render) {
   static const MenuPrompt prompt = menuPrompt();
-  ScriptTerminal terminal(render);
+  MemoryTerminal terminal;
+  terminal.record = false;
+  terminal.render = render;
   terminal.addBatch(keys);
   terminal.addBatch("\r");
   console::Console console(terminal);
@@ -147,11 +152,11 @@ void atPrompt(benchmark::State& state, const std::string& keys, bool render) {
     console.screen() = prompt.screen;
     terminal.renderer() = prompt.renderer;
     terminal.rewind();
-    std::size_t presentsBefore = terminal.presents();
+    std::size_t presentsBefore = terminal.presentCount();
     std::size_t bytesBefore = terminal.bytes();
     // The prompt is on the screen already: an empty one edits from there.
     item = console.inputString("").item;
-    presents = terminal.presents() - presentsBefore;
+    presents = terminal.presentCount() - presentsBefore;
     bytes = terminal.bytes() - bytesBefore;
   }
   if (item != console::parseItem(keys).item) {

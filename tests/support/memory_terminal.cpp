@@ -19,24 +19,48 @@ void MemoryTerminal::type(std::string_view text) {
 
 void MemoryTerminal::press(Key key) { keys_.push_back(key); }
 
+void MemoryTerminal::addBatch(std::string_view keys) {
+  batchStarts_.push_back(keys_.size());
+  type(keys);
+}
+
+void MemoryTerminal::rewind() {
+  next_ = 0;
+  batchesUsed_ = 0;
+}
+
+// Asking for a key at the start of a batch is the wait for it. An exhausted
+// script is the end of input, so a test can never hang.
+Key MemoryTerminal::peek() {
+  while (atBatchStart()) ++batchesUsed_;
+  return next_ < keys_.size() ? keys_[next_] : key::kEndOfInput;
+}
+
+Key MemoryTerminal::next() {
+  Key k = peek();
+  if (next_ < keys_.size()) ++next_;
+  return k;
+}
+
 void MemoryTerminal::present(const console::TextScreen& screen,
                              const console::TextScreen::Changes& changes) {
-  if (record) presents_.push_back(screen);
+  ++presentCount_;
   beeps_ += changes.beeps;
+  if (record) presents_.push_back(screen);
+  if (!render) return;
+  out_.clear();
+  if (observer != nullptr) {
+    terminal::Ecma48Renderer before = renderer_;
+    renderer_.render(screen, changes, out_);
+    observer->presented(screen, changes, before, out_);
+  } else {
+    renderer_.render(screen, changes, out_);
+  }
+  bytes_ += out_.size();
 }
 
 void MemoryTerminal::lineStarting(const console::TextScreen& screen) {
   if (record) lines_.push_back(screen);
-}
-
-// An exhausted script is the end of input, so a test can never hang.
-Key MemoryTerminal::peek() { return keys_.empty() ? key::kEndOfInput : keys_.front(); }
-
-Key MemoryTerminal::next() {
-  if (keys_.empty()) return key::kEndOfInput;
-  Key k = keys_.front();
-  keys_.pop_front();
-  return k;
 }
 
 void MemoryTerminal::close(const console::TextScreen& screen,

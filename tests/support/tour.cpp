@@ -2,16 +2,16 @@
 #include "support/tour.h"
 
 #include "content/topics.h"
-#include "support/script_terminal.h"
+#include "support/memory_terminal.h"
 #include "viewer/menu.h"
 
 namespace test {
 
 namespace {
 
-class Recorder : public ScriptTerminal::Observer {
+class Recorder : public MemoryTerminal::Observer {
  public:
-  Recorder(const ScriptTerminal& terminal, const std::vector<std::string>& names,
+  Recorder(const MemoryTerminal& terminal, const std::vector<std::string>& names,
            const std::vector<std::string>& keys)
       : terminal_(terminal), names_(names), keys_(keys) {}
 
@@ -26,7 +26,7 @@ class Recorder : public ScriptTerminal::Observer {
   std::vector<Shot> shots;
 
  private:
-  const ScriptTerminal& terminal_;
+  const MemoryTerminal& terminal_;
   const std::vector<std::string>& names_;
   const std::vector<std::string>& keys_;
 };
@@ -40,7 +40,9 @@ std::string pageName(char letter, int page) {
 }
 
 std::vector<Shot> tourViewer() {
-  ScriptTerminal terminal(true);
+  MemoryTerminal terminal;
+  terminal.render = true;
+  terminal.record = false;
   // names[i] and keys[i]: the screen shown once batch i has been typed.
   std::vector<std::string> names{"menu"};
   std::vector<std::string> keys{""};

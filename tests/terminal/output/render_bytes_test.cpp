@@ -13,7 +13,7 @@
 #include "console/console.h"
 #include "content/topics.h"
 #include "support/lower_bound.h"
-#include "support/script_terminal.h"
+#include "support/memory_terminal.h"
 #include "support/tour.h"
 #include "support/vt_screen.h"
 #include "terminal/cp437.h"
@@ -74,9 +74,9 @@ TEST(RenderBytes, EveryScreenOfTheTourIsShownWithinItsLowerBound) {
 }
 
 // Records what each screen update wrote and which batch of keys it followed.
-class Updates : public test::ScriptTerminal::Observer {
+class Updates : public test::MemoryTerminal::Observer {
  public:
-  explicit Updates(const test::ScriptTerminal& terminal) : terminal_(terminal) {}
+  explicit Updates(const test::MemoryTerminal& terminal) : terminal_(terminal) {}
 
   void presented(const TextScreen& screen, const TextScreen::Changes&,
                  const terminal::Ecma48Renderer&, std::string_view bytes) override {
@@ -91,7 +91,7 @@ class Updates : public test::ScriptTerminal::Observer {
   std::vector<std::string> written;     // the bytes of each update
 
  private:
-  const test::ScriptTerminal& terminal_;
+  const test::MemoryTerminal& terminal_;
 };
 
 // A key typed at the end of the line is echoed as a terminal would echo it:
@@ -110,7 +110,8 @@ TEST(RenderBytes, OneKeystrokeAtTheMenuPromptWritesAtMost16Bytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.typed << "\" then code " << int(c.key));
-    test::ScriptTerminal terminal(true);
+    test::MemoryTerminal terminal;
+    terminal.render = true;
     terminal.addBatch(c.typed);
     terminal.addBatch(std::string(1, c.key));
     terminal.addBatch("\r");
