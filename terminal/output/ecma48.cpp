@@ -455,8 +455,6 @@ int Ecma48Renderer::putPiece(const Cell* want, const Cell* have, int row, int co
     }
   }
   out.setAt(at);
-  std::memcpy(&shown(row, column), want + column,
-              sizeof(Cell) * static_cast<std::size_t>(c - column));
   // After column 80 the terminal waits to wrap; where it then stands is
   // better not assumed.
   row_ = row;
@@ -484,8 +482,9 @@ void Ecma48Renderer::renderRow(const TextScreen& screen, int row, Bytes& out) {
     moveTo(row, blankFrom, out);
     setAttribute(blankAttr, out);
     eraseRest(blankFrom, out);
-    std::fill(&shown(row, blankFrom), &shown(row, kColumns) + 1, Cell{' ', blankAttr});
   }
+  // Every cell that differed is written or erased: the row is as wanted.
+  std::memcpy(&shown(row, 1), want + 1, sizeof(Cell) * kColumns);
 }
 
 void Ecma48Renderer::render(const TextScreen& screen, const TextScreen::Changes& changes,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
@@ -19,6 +20,16 @@ namespace terminal {
 
 // The most bytes of a number written as a parameter (any int).
 inline constexpr std::size_t kMaxNumberBytes = 11;
+
+// "00" to "99", one after another.
+inline constexpr auto kTwoDigits = [] {
+  std::array<char, 200> digits{};
+  for (int n = 0; n < 100; ++n) {
+    digits[2 * n] = static_cast<char>('0' + n / 10);
+    digits[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return digits;
+}();
 
 class Bytes {
  public:
@@ -44,18 +55,17 @@ class Bytes {
     std::memset(at_, c, count);
     at_ += count;
   }
-  // n in decimal: rows, columns and colour components have one to three
-  // digits nearly always.
+  // n in decimal. Rows, columns and colour components have one or two
+  // digits nearly always; those come from a table.
   void putNumber(int n) {
-    char* at = at_;
-    if (n >= 0 && n < 1000) {
-      if (n >= 100) *at++ = static_cast<char>('0' + n / 100);
-      if (n >= 10) *at++ = static_cast<char>('0' + n / 10 % 10);
-      *at++ = static_cast<char>('0' + n % 10);
+    if (n < 0 || n >= 100) {
+      at_ = std::to_chars(at_, at_ + kMaxNumberBytes, n).ptr;
+    } else if (n < 10) {
+      *at_++ = static_cast<char>('0' + n);
     } else {
-      at = std::to_chars(at, at + kMaxNumberBytes, n).ptr;
+      std::memcpy(at_, &kTwoDigits[2 * n], 2);
+      at_ += 2;
     }
-    at_ = at;
   }
 
   // For a loop that puts many bytes through a pointer of its own: where the
