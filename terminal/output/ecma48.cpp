@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace terminal {
 
 namespace {
@@ -58,29 +62,48 @@ bool same(const Cell& a, const Cell& b) {
   return x == y;
 }
 
-// The first and the last column (1 to 80) where two rows differ; for rows
-// that are the same, 81 and 0.
-int firstDifference(const Cell* a, const Cell* b) {
-  int i = 0;
-  while (i < kColumns && fourCells(a + i) == fourCells(b + i)) i += 4;
-  while (i < kColumns && same(a[i], b[i])) ++i;
-  return i + 1;
+// The columns of a row as bits, bit 0 for column 1. Eighty columns need
+// more than one machine word; GCC and Clang have a 128-bit integer.
+__extension__ using Columns = unsigned __int128;
+
+constexpr Columns kAllColumns = (Columns{1} << kColumns) - 1;
+
+// Columns `from` to `to`, 1 to 80.
+constexpr Columns columnsBetween(int from, int to) {
+  return from > to ? 0 : ((Columns{1} << to) - 1) & ~((Columns{1} << (from - 1)) - 1);
 }
 
-int lastDifference(const Cell* a, const Cell* b) {
-  int end = kColumns;
-  while (end > 0 && fourCells(a + end - 4) == fourCells(b + end - 4)) end -= 4;
-  while (end > 0 && same(a[end - 1], b[end - 1])) --end;
-  return end;
+// The first and the last column in a set that is not empty.
+int firstColumn(Columns set) {
+  const auto low = static_cast<std::uint64_t>(set);
+  return low != 0 ? std::countr_zero(low) + 1
+                  : 64 + std::countr_zero(static_cast<std::uint64_t>(set >> 64)) + 1;
 }
 
-// The first column from `from` on where two rows (indexed by column) differ;
-// past `end` when none does up to there.
-int nextDifference(const Cell* a, const Cell* b, int from, int end) {
-  int column = from;
-  while (column + 3 <= end && fourCells(a + column) == fourCells(b + column)) column += 4;
-  while (column <= end && same(a[column], b[column])) ++column;
-  return column;
+int lastColumn(Columns set) {
+  const auto high = static_cast<std::uint64_t>(set >> 64);
+  return high != 0 ? 128 - std::countl_zero(high)
+                   : 64 - std::countl_zero(static_cast<std::uint64_t>(set));
+}
+
+// The columns where two rows have the same cell.
+Columns sameColumns(const Cell* a, const Cell* b) {
+  Columns columns = 0;
+#if defined(__SSE2__)
+  // Eight cells, eight 16-bit lanes, at a time.
+  for (int i = 0; i < kColumns; i += 8) {
+    const __m128i equal = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+    const auto bits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(equal, _mm_setzero_si128())));
+    columns |= Columns{bits} << i;
+  }
+#else
+  for (int i = 0; i < kColumns; ++i) {
+    if (same(a[i], b[i])) columns |= Columns{1} << i;
+  }
+#endif
+  return columns;
 }
 
 // The first column of the run of blank cells that ends the row, no further
@@ -94,25 +117,47 @@ int blankRunStart(const Cell* cells, Cell blank, int from) {
   return start + 1;
 }
 
-// Four cells as one word hold four printable ASCII codes in `attr`: the
-// codes are the words' low bytes (a little-endian word; the code is a
-// cell's first byte), each from 0x20 to 0x7E, and the high bytes are attr.
-bool fourAsciiIn(std::uint64_t cells, std::uint64_t attrs) {
-  constexpr std::uint64_t kLanes = 0x0001000100010001;
-  constexpr std::uint64_t kCarries = 0x0100 * kLanes;
-  const std::uint64_t codes = cells & (0x00FF * kLanes);
-  const bool attrsMatch = (cells & (0xFF00 * kLanes)) == attrs;
-  // code + 0xE0 carries into bit 8 from 0x20 up; code + 0x81 from 0x7F up.
-  const bool printable =
-      (((codes + 0xE0 * kLanes) & ~(codes + 0x81 * kLanes)) & kCarries) == kCarries;
-  return attrsMatch && printable;
-}
-
-// The codes of four cells, in order, as four bytes.
-std::uint32_t fourCodes(std::uint64_t cells) {
-  const std::uint64_t codes = cells & 0x00FF00FF00FF00FF;
-  const std::uint64_t pairs = codes | (codes >> 8);  // bytes 0-1: codes 0, 1; bytes 4-5: codes 2, 3
-  return static_cast<std::uint32_t>((pairs & 0xFFFF) | ((pairs >> 16) & 0xFFFF0000));
+// Plain text goes out as its codes alone: writes at `at` the codes of the
+// cells from `cells` on, up to `count`, for as long as they are printable
+// ASCII in the attribute that `attrs` holds in the high byte of each 16-bit
+// lane, eight cells (with SSE2) or four at a time; returns how many went.
+// A cell is a 16-bit lane of its own: its code the low byte (its first, in
+// a little-endian word), its attribute the high one.
+int putPlainText(const Cell* cells, int count, std::uint64_t attrs, char*& at) {
+  int done = 0;
+#if defined(__SSE2__)
+  const __m128i codeBytes = _mm_set1_epi16(0x00FF);
+  const __m128i attrs8 = _mm_set1_epi64x(static_cast<long long>(attrs));
+  const __m128i space = _mm_set1_epi16(0x20);
+  const __m128i del = _mm_set1_epi16(0x7F);
+  for (; count - done >= 8; done += 8) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + done));
+    const __m128i codes = _mm_and_si128(eight, codeBytes);
+    const __m128i plain =
+        _mm_and_si128(_mm_cmpeq_epi16(_mm_andnot_si128(codeBytes, eight), attrs8),
+                      _mm_andnot_si128(_mm_cmplt_epi16(codes, space), _mm_cmplt_epi16(codes, del)));
+    if (_mm_movemask_epi8(plain) != 0xFFFF) break;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(codes, codes));
+    at += 8;
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kLanes = 0x0001000100010001;
+    constexpr std::uint64_t kCarries = 0x0100 * kLanes;
+    for (; count - done >= 4; done += 4) {
+      const std::uint64_t four = fourCells(cells + done);
+      const std::uint64_t codes = four & (0x00FF * kLanes);
+      // code + 0xE0 carries into bit 8 from 0x20 up; code + 0x81 from 0x7F up.
+      const std::uint64_t printable = (codes + 0xE0 * kLanes) & ~(codes + 0x81 * kLanes);
+      if ((four & (0xFF00 * kLanes)) != attrs || (printable & kCarries) != kCarries) break;
+      const std::uint64_t pairs = codes | (codes >> 8);  // bytes 0-1: codes 0, 1; 4-5: codes 2, 3
+      const auto bytes =
+          static_cast<std::uint32_t>((pairs & 0xFFFF) | ((pairs >> 16) & 0xFFFF0000));
+      std::memcpy(at, &bytes, sizeof bytes);
+      at += sizeof bytes;
+    }
+  }
+  return done;
 }
 
 }  // namespace
@@ -395,88 +440,70 @@ void Ecma48Renderer::moveBand(const TextScreen& screen, Bytes& out) {
 // ----------------------------------------------------------------------------
 // Rows
 
-// Writes one piece of a row, the cursor standing at `column`, which
-// differs: the cells that differ up to `end` and every stretch of up to four
-// cells between them that the terminal already shows (cheaper to write again
-// than to step over), with a colour change wherever the attribute changes.
-// The piece ends at `end` or before a longer stretch; returns the column
-// after that stretch, where the next piece starts. Rows are indexed by
-// column, 1 to 80.
-int Ecma48Renderer::putPiece(const Cell* want, const Cell* have, int row, int column, int end,
-                             Bytes& out) {
-  out.room(static_cast<std::size_t>(end - column + 1) * kMaxCellBytes);
-  setAttribute(want[column].attr, out);
-  Attribute attr = want[column].attr;
+// Writes the cells from..to of a row (indexed by column, 1 to 80), the
+// cursor standing at `from`: the characters in one piece, with a colour
+// change wherever the attribute changes.
+void Ecma48Renderer::putCells(const Cell* cells, int row, int from, int to, Bytes& out) {
+  out.room(static_cast<std::size_t>(to - from + 1) * kMaxCellBytes);
+  setAttribute(cells[from].attr, out);
+  Attribute attr = cells[from].attr;
   std::uint64_t attrs = 0x0100010001000100 * attr;
   const GlyphBytes* const glyphs = glyphs_->data();
   char* at = out.at();
-  int c = column;  // the next cell to look at
-  int next = end + 1;
-  while (c <= end) {
-    // Plain text goes four cells at a time: four codes in the current
-    // colours, the last of them differing, so that no stretch the terminal
-    // shows can start among them that would end the piece.
-    if constexpr (std::endian::native == std::endian::little) {
-      if (c + 3 <= end) {
-        const std::uint64_t cells = fourCells(want + c);
-        const bool lastDiffers = (cells ^ fourCells(have + c)) >> 48 != 0;
-        if (lastDiffers && fourAsciiIn(cells, attrs)) {
-          const std::uint32_t codes = fourCodes(cells);
-          std::memcpy(at, &codes, sizeof codes);
-          at += sizeof codes;
-          c += 4;
-          continue;
-        }
-      }
+  int c = from;
+  while (c <= to) {
+    if (const int plain = putPlainText(cells + c, to - c + 1, attrs, at); plain > 0) {
+      c += plain;
+      continue;
     }
-    int past = c + 1;  // the end of the cells written now
-    if (same(want[c], have[c])) {
-      while (past <= end && past - c <= 4 && same(want[past], have[past])) ++past;
-      if (past - c > 4) {
-        next = nextDifference(want, have, past, end);
-        break;
-      }
+    const Cell& cell = cells[c++];
+    if (cell.attr != attr) {
+      out.setAt(at);
+      setAttribute(cell.attr, out);
+      at = out.at();
+      attr = cell.attr;
+      attrs = 0x0100010001000100 * attr;
     }
-    for (; c < past; ++c) {
-      const Cell& cell = want[c];
-      if (cell.attr != attr) {
-        out.setAt(at);
-        setAttribute(cell.attr, out);
-        at = out.at();
-        attr = cell.attr;
-        attrs = 0x0100010001000100 * attr;
-      }
-      // The glyph's three bytes are copied with its count, as one word;
-      // the count and any byte past the glyph are written over by what
-      // follows.
-      const GlyphBytes& glyph = glyphs[cell.code];
-      std::memcpy(at, &glyph, sizeof glyph);
-      at += glyph.size;
-    }
+    // The glyph's three bytes are copied with its count, as one word; the
+    // count and any byte past the glyph are written over by what follows.
+    const GlyphBytes& glyph = glyphs[cell.code];
+    std::memcpy(at, &glyph, sizeof glyph);
+    at += glyph.size;
   }
   out.setAt(at);
   // After column 80 the terminal waits to wrap; where it then stands is
   // better not assumed.
   row_ = row;
-  column_ = c <= kColumns ? c : 0;
-  return next;
+  column_ = to < kColumns ? to + 1 : 0;
 }
 
 void Ecma48Renderer::renderRow(const TextScreen& screen, int row, Bytes& out) {
-  const Cell* want = &screen.cell(row, 1) - 1;
-  const Cell* have = &shown(row, 1) - 1;
-  int first = firstDifference(want + 1, have + 1);
-  int last = lastDifference(want + 1, have + 1);
+  const Cell* want = &screen.cell(row, 1);
+  const Columns same = sameColumns(want, &shown(row, 1));
+  const Columns differ = ~same & kAllColumns;
+  if (differ == 0) return;
+  const int first = firstColumn(differ);
+  const int last = lastColumn(differ);
 
   // A blank run to the end of the row goes out as one erase.
-  Attribute blankAttr = want[kColumns].attr;
-  int blankFrom = blankRunStart(want + 1, Cell{' ', blankAttr}, first);
-  bool erase = last - blankFrom + 1 > 4;
-  int end = erase ? blankFrom - 1 : last;
+  const Attribute blankAttr = want[kColumns - 1].attr;
+  const int blankFrom = blankRunStart(want, Cell{' ', blankAttr}, first);
+  const bool erase = last - blankFrom + 1 > 4;
+  const int end = erase ? blankFrom - 1 : last;
 
-  for (int column = first; column <= end;) {  // column differs
+  // The cells that differ, in pieces: a stretch of more than four cells that
+  // the terminal already shows is stepped over, a shorter one written again.
+  // Stretches are counted no further than the piece's end.
+  const Columns shownAlready = same & columnsBetween(first, end);
+  const Columns stretches = shownAlready & (shownAlready >> 1) & (shownAlready >> 2) &
+                            (shownAlready >> 3) & (shownAlready >> 4);  // the columns five start at
+  for (int column = first; column <= end;) {                            // column differs
+    const Columns after = stretches & ~columnsBetween(1, column);
+    const int to = after != 0 ? firstColumn(after) - 1 : end;
     moveTo(row, column, out);
-    column = putPiece(want, have, row, column, end, out);
+    putCells(want - 1, row, column, to, out);
+    const Columns rest = differ & columnsBetween(to + 1, end);
+    column = rest != 0 ? firstColumn(rest) : end + 1;
   }
   if (erase) {
     moveTo(row, blankFrom, out);
@@ -484,7 +511,7 @@ void Ecma48Renderer::renderRow(const TextScreen& screen, int row, Bytes& out) {
     eraseRest(blankFrom, out);
   }
   // Every cell that differed is written or erased: the row is as wanted.
-  std::memcpy(&shown(row, 1), want + 1, sizeof(Cell) * kColumns);
+  std::memcpy(&shown(row, 1), want, sizeof(Cell) * kColumns);
 }
 
 void Ecma48Renderer::render(const TextScreen& screen, const TextScreen::Changes& changes,

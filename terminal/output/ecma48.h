@@ -88,7 +88,7 @@ class Ecma48Renderer {
   void moveTo(int row, int column, Bytes& out);
   void setAttribute(Attribute attr, Bytes& out);
   void putCell(const Cell& cell, Bytes& out);
-  int putPiece(const Cell* want, const Cell* have, int row, int column, int end, Bytes& out);
+  void putCells(const Cell* cells, int row, int from, int to, Bytes& out);
   void updateCursor(const TextScreen& screen, Bytes& out);
 
   Cell& shown(int row, int column) { return shown_[(row - 1) * TextScreen::kColumns + column - 1]; }
