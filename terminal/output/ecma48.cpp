@@ -331,7 +331,10 @@ void Ecma48Renderer::clearTo(Attribute attr, Bytes& out) {
       eraseRest(1, out);
     }
   }
-  shown_.fill(Cell{' ', attr});
+  // One blank row, copied into the others.
+  std::fill_n(shown_.begin(), kColumns, Cell{' ', attr});
+  for (int row = 2; row <= kRows; ++row)
+    std::memcpy(&shown(row, 1), &shown(1, 1), sizeof(Cell) * kColumns);
   shownKnown_ = true;
 }
 
