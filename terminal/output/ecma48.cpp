@@ -54,7 +54,7 @@ std::uint64_t fourCells(const Cell* cells) {
 }
 
 // Whether two cells are the same, as one 16-bit comparison.
-bool same(const Cell& a, const Cell& b) {
+[[maybe_unused]] bool same(const Cell& a, const Cell& b) {
   std::uint16_t x;
   std::uint16_t y;
   std::memcpy(&x, &a, sizeof x);
@@ -68,9 +68,18 @@ __extension__ using Columns = unsigned __int128;
 
 constexpr Columns kAllColumns = (Columns{1} << kColumns) - 1;
 
+// The columns from each column on, 1 to 81 (none from 81 on).
+constexpr auto kColumnsFrom = [] {
+  std::array<Columns, kColumns + 2> from{};
+  for (int column = 1; column <= kColumns + 1; ++column) {
+    from[column] = kAllColumns & ~((Columns{1} << (column - 1)) - 1);
+  }
+  return from;
+}();
+
 // Columns `from` to `to`, 1 to 80.
-constexpr Columns columnsBetween(int from, int to) {
-  return from > to ? 0 : ((Columns{1} << to) - 1) & ~((Columns{1} << (from - 1)) - 1);
+Columns columnsBetween(int from, int to) {
+  return from > to ? 0 : kColumnsFrom[from] & ~kColumnsFrom[to + 1];
 }
 
 // The first and the last column in a set that is not empty.
@@ -86,35 +95,41 @@ int lastColumn(Columns set) {
                    : 64 - std::countl_zero(static_cast<std::uint64_t>(set));
 }
 
-// The columns where two rows have the same cell.
-Columns sameColumns(const Cell* a, const Cell* b) {
-  Columns columns = 0;
+// Where a row's cells are as the terminal shows them, and where they are
+// `blank`.
+struct RowColumns {
+  Columns same;
+  Columns blank;
+};
+
+RowColumns rowColumns(const Cell* want, const Cell* have, Cell blank) {
+  RowColumns columns{0, 0};
 #if defined(__SSE2__)
-  // Eight cells, eight 16-bit lanes, at a time.
-  for (int i = 0; i < kColumns; i += 8) {
-    const __m128i equal = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
-    const auto bits =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(equal, _mm_setzero_si128())));
-    columns |= Columns{bits} << i;
+  // Eight cells, eight 16-bit lanes, at a time: a byte of each set for
+  // every eight columns, in order (the set is little-endian).
+  static_assert(std::endian::native == std::endian::little);
+  std::uint8_t same[16] = {};
+  std::uint8_t blanks[16] = {};
+  std::uint16_t blankLane;
+  std::memcpy(&blankLane, &blank, sizeof blankLane);
+  const __m128i blankLanes = _mm_set1_epi16(static_cast<short>(blankLane));
+  for (int i = 0; i < kColumns / 8; ++i) {
+    const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(want + 8 * i));
+    const __m128i shown = _mm_loadu_si128(reinterpret_cast<const __m128i*>(have + 8 * i));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_packs_epi16(_mm_cmpeq_epi16(cells, shown), _mm_cmpeq_epi16(cells, blankLanes))));
+    same[i] = static_cast<std::uint8_t>(bits);
+    blanks[i] = static_cast<std::uint8_t>(bits >> 8);
   }
+  std::memcpy(&columns.same, same, sizeof columns.same);
+  std::memcpy(&columns.blank, blanks, sizeof columns.blank);
 #else
   for (int i = 0; i < kColumns; ++i) {
-    if (same(a[i], b[i])) columns |= Columns{1} << i;
+    if (same(want[i], have[i])) columns.same |= Columns{1} << i;
+    if (same(want[i], blank)) columns.blank |= Columns{1} << i;
   }
 #endif
   return columns;
-}
-
-// The first column of the run of blank cells that ends the row, no further
-// left than column `from`; 81 when the last cell is not blank.
-int blankRunStart(const Cell* cells, Cell blank, int from) {
-  Cell four[4] = {blank, blank, blank, blank};
-  const std::uint64_t blanks = fourCells(four);
-  int start = kColumns;  // cells from this index (0-based) on are blank
-  while (start - 4 >= from - 1 && fourCells(cells + start - 4) == blanks) start -= 4;
-  while (start > from - 1 && same(cells[start - 1], blank)) --start;
-  return start + 1;
 }
 
 // Plain text goes out as its codes alone: writes at `at` the codes of the
@@ -482,15 +497,16 @@ void Ecma48Renderer::putCells(const Cell* cells, int row, int from, int to, Byte
 
 void Ecma48Renderer::renderRow(const TextScreen& screen, int row, Bytes& out) {
   const Cell* want = &screen.cell(row, 1);
-  const Columns same = sameColumns(want, &shown(row, 1));
+  const Attribute blankAttr = want[kColumns - 1].attr;
+  const auto [same, blank] = rowColumns(want, &shown(row, 1), Cell{' ', blankAttr});
   const Columns differ = ~same & kAllColumns;
   if (differ == 0) return;
   const int first = firstColumn(differ);
   const int last = lastColumn(differ);
 
   // A blank run to the end of the row goes out as one erase.
-  const Attribute blankAttr = want[kColumns - 1].attr;
-  const int blankFrom = blankRunStart(want, Cell{' ', blankAttr}, first);
+  const Columns ink = ~blank & kAllColumns;
+  const int blankFrom = std::max(first, ink != 0 ? lastColumn(ink) + 1 : 1);
   const bool erase = last - blankFrom + 1 > 4;
   const int end = erase ? blankFrom - 1 : last;
 
