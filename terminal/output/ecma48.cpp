@@ -198,8 +198,7 @@ void Ecma48Renderer::invalidate() {
 
 // Some terminals (mlterm) ignore an SGR of more than ten parameters: a
 // reset, blink and two direct colours (1 + 1 + 5 + 5) go out as two.
-void Ecma48Renderer::setAttribute(Attribute attr, Bytes& out) {
-  if (attr_ == attr) return;
+void Ecma48Renderer::changeAttribute(Attribute attr, Bytes& out) {
   out.room(kMaxSgrBytes);
   out.put("\x1b[");
   bool first = true;
@@ -347,7 +346,7 @@ void Ecma48Renderer::clearTo(Attribute attr, Bytes& out) {
     }
   }
   // One blank row, copied into the others.
-  std::fill_n(shown_.begin(), kColumns, Cell{' ', attr});
+  std::fill_n(&shown(1, 1), kColumns, Cell{' ', attr});
   for (int row = 2; row <= kRows; ++row)
     std::memcpy(&shown(row, 1), &shown(1, 1), sizeof(Cell) * kColumns);
   shownKnown_ = true;
@@ -422,9 +421,8 @@ void Ecma48Renderer::replayScrolls(const TextScreen::Changes& changes, Bytes& ou
     out.room(2);
     out.put("\033D");
     eraseRest(1, out);
-    std::copy(shown_.begin() + top * kColumns, shown_.begin() + last * kColumns,
-              shown_.begin() + (top - 1) * kColumns);
-    std::fill_n(shown_.begin() + (last - 1) * kColumns, kColumns, Cell{' ', scroll.blank});
+    std::copy(&shown(top + 1, 1), &shown(last + 1, 1), &shown(top, 1));
+    std::fill_n(&shown(last, 1), kColumns, Cell{' ', scroll.blank});
   }
 }
 
@@ -449,7 +447,7 @@ void Ecma48Renderer::moveBand(const TextScreen& screen, Bytes& out) {
     out.room(5);
     out.put(by > 0 ? "\033D" : "\033M");
     out.put("\x1b[K");
-    std::fill_n(shown_.begin() + (row - 1) * kColumns, kColumns, Cell{' ', blank});
+    std::fill_n(&shown(row, 1), kColumns, Cell{' ', blank});
   }
   shownTop_ = view_.top;
   row_ = column_ = 0;

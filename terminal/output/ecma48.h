@@ -22,6 +22,7 @@
 #pragma once
 
 #include <array>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,18 +87,27 @@ class Ecma48Renderer {
   // Brings a row that differs from what the terminal shows up to date.
   void renderRow(const TextScreen& screen, int row, Bytes& out);
   void moveTo(int row, int column, Bytes& out);
-  void setAttribute(Attribute attr, Bytes& out);
+  void setAttribute(Attribute attr, Bytes& out) {
+    if (attr_ != attr) changeAttribute(attr, out);
+  }
+  void changeAttribute(Attribute attr, Bytes& out);
   void putCell(const Cell& cell, Bytes& out);
   void putCells(const Cell* cells, int row, int from, int to, Bytes& out);
   void updateCursor(const TextScreen& screen, Bytes& out);
 
-  Cell& shown(int row, int column) { return shown_[(row - 1) * TextScreen::kColumns + column - 1]; }
+  Cell& shown(int row, int column) {
+    return std::launder(
+        reinterpret_cast<Cell*>(shown_))[(row - 1) * TextScreen::kColumns + column - 1];
+  }
 
   const std::array<GlyphBytes, 256>* glyphs_;  // in the terminal's charset
   ColorMode colors_;                           // how the PC's colours are asked for
   CursorShapes cursorShapes_;                  // how the cursor's shape is set
   bool eraseInBackground_;  // erases take the current colours; otherwise blanks are written
-  std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shown_{};  // what the terminal shows
+  // What the terminal shows, row by row. The cells are all written (clearTo)
+  // before any is read, so their storage is left as it comes instead of
+  // made 2,000 default cells with every renderer.
+  alignas(Cell) unsigned char shown_[sizeof(Cell) * TextScreen::kRows * TextScreen::kColumns];
   bool shownKnown_ = false;  // false: shown_ means nothing, repaint everything
   View view_;                // where the screen is to stand
   int shownTop_ = 1;         // the screen row on the band's first row, as the terminal shows it
