@@ -134,23 +134,31 @@ void crashed(int signal) {
   dieBy(signal);
 }
 
-// One call sets the handler and reads the one before; a signal that was
-// ignored gets its SIG_IGN back (signals are blocked meanwhile, so none is
-// taken by the handler in between). A signal whose handler cannot be set
-// is fine if it is ignored (valgrind keeps one for itself that way).
-// False when the system refused the handler (near the end of a tiny stack
-// the kernel cannot even write the old action: EFAULT).
-bool installOne(int signal, void (*handler)(int), int flags) {
+// What a handler is installed with: every signal blocked while it runs
+// (one handler at a time), on the crash handlers' stack. No SA_RESTART: a
+// signal interrupts a wait or a write, and the program looks at it. Made
+// once for all the signals that share it.
+struct sigaction actionFor(void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
-  sigfillset(&action.sa_mask);  // one handler at a time
+  sigfillset(&action.sa_mask);
   action.sa_flags = flags | SA_ONSTACK;
-  struct sigaction old {};
+  return action;
+}
+
+// One call sets the handler and reads the action before, straight into its
+// place; a signal that was ignored gets its SIG_IGN back (signals are
+// blocked meanwhile, so none is taken by the handler in between). A signal
+// whose handler cannot be set is fine if it is ignored (valgrind keeps one
+// for itself that way). False when the system refused the handler (near
+// the end of a tiny stack the kernel cannot even write the old action:
+// EFAULT).
+bool installOne(int signal, const struct sigaction& action) {
+  struct sigaction& old = gSignals.previous[signal];
   if (sigaction(signal, &action, &old) != 0) {
     return sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
   }
   if (old.sa_handler == SIG_IGN) return sigaction(signal, &old, nullptr) == 0;
-  gSignals.previous[signal] = old;
   gSignals.installed[signal] = true;
   return true;
 }
@@ -173,31 +181,28 @@ bool install() {
   stack.ss_size = sizeof gAlternateStack;
   gSignals.stackInstalled = sigaltstack(&stack, &gSignals.previousStack) == 0;
 
-  sigset_t all;
+  const struct sigaction note = actionFor(noteSignal, 0);
+  // A crash handler runs once: SA_RESETHAND puts the default back, so the
+  // signal raised again ends the process.
+  const struct sigaction crash = actionFor(crashed, SA_RESETHAND | SA_NODEFER);
+  const struct sigaction ignore = actionFor(SIG_IGN, 0);
   sigset_t before;
-  sigfillset(&all);
-  sigprocmask(SIG_SETMASK, &all, &before);
-  // No SA_RESTART: a signal interrupts a wait or a write, and the program
-  // looks at it.
+  sigprocmask(SIG_SETMASK, &note.sa_mask, &before);
   bool ok = true;
   for (int signal : kTerminatingSignals) {
     gSignals.terminating[signal] = 1;
-    ok = installOne(signal, noteSignal, 0) && ok;
+    ok = installOne(signal, note) && ok;
   }
 #ifdef SIGRTMIN
   for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < kSlots; ++signal) {
     gSignals.terminating[signal] = 1;
-    ok = installOne(signal, noteSignal, 0) && ok;
+    ok = installOne(signal, note) && ok;
   }
 #endif
-  for (int signal : kControlSignals) ok = installOne(signal, noteSignal, 0) && ok;
-  // A crash handler runs once: SA_RESETHAND puts the default back, so the
-  // signal raised again ends the process.
-  for (int signal : kCrashSignals) {
-    ok = installOne(signal, crashed, SA_RESETHAND | SA_NODEFER) && ok;
-  }
-  ok = installOne(SIGPIPE, SIG_IGN, 0) && ok;
-  ok = installOne(SIGXFSZ, SIG_IGN, 0) && ok;
+  for (int signal : kControlSignals) ok = installOne(signal, note) && ok;
+  for (int signal : kCrashSignals) ok = installOne(signal, crash) && ok;
+  ok = installOne(SIGPIPE, ignore) && ok;
+  ok = installOne(SIGXFSZ, ignore) && ok;
   const int error = errno;
   sigprocmask(SIG_SETMASK, &before, nullptr);
   errno = error;
