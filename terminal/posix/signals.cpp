@@ -29,6 +29,8 @@ struct ProcessSignals {
   volatile sig_atomic_t pending[kSlots];      // came and not yet taken
   volatile sig_atomic_t terminating[kSlots];  // ends the program
   volatile sig_atomic_t anyPending;
+  // remove() was called: the program is done with its signals.
+  volatile sig_atomic_t released;
   int wakeRead = -1;  // the pipe a wait watches; -1 when none could be made
   int wakeWrite = -1;
   volatile sig_atomic_t inWrite;  // the program may be blocked writing the screen
@@ -41,10 +43,7 @@ struct ProcessSignals {
   std::atomic<int> screenFd{-1};
   RestoreSlot<TerminalModes::kLongestRestore> restore;
 
-  struct sigaction previous[kSlots];  // the handlers found at the start
-  bool installed[kSlots];
-  stack_t previousStack;
-  bool stackInstalled = false;
+  struct sigaction previous[kSlots];  // the actions found at the start
 };
 
 ProcessSignals gSignals;
@@ -112,7 +111,24 @@ void handBackNow() {
   if (length > 0) writeWithoutBlocking(screenFd, restore, length);
 }
 
+// After remove(): the signal gets the action the program found back, and
+// is raised again; blocked while its handler runs, it then takes that
+// action as soon as the handler returns, as if the action had never been
+// changed. (Putting every action back at the end would cost a system call
+// for each of some fifty signals, where this costs them for the few that
+// come so late.)
+void actAsFound(int signal) {
+  int savedErrno = errno;
+  sigaction(signal, &gSignals.previous[signal], nullptr);
+  raise(signal);
+  errno = savedErrno;
+}
+
 void noteSignal(int signal) {
+  if (gSignals.released) {
+    actAsFound(signal);
+    return;
+  }
   int savedErrno = errno;
   gSignals.pending[signal] = 1;
   gSignals.anyPending = 1;
@@ -132,6 +148,13 @@ void noteSignal(int signal) {
 void crashed(int signal) {
   handBackNow();
   dieBy(signal);
+}
+
+// SIGPIPE and SIGXFSZ while the program runs: dropped, since the write that
+// raised them fails and says why. A handler rather than SIG_IGN, so that
+// after remove() they too act as they did before.
+void dropSignal(int signal) {
+  if (gSignals.released) actAsFound(signal);
 }
 
 // What a handler is installed with: every signal blocked while it runs
@@ -159,7 +182,6 @@ bool installOne(int signal, const struct sigaction& action) {
     return sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
   }
   if (old.sa_handler == SIG_IGN) return sigaction(signal, &old, nullptr) == 0;
-  gSignals.installed[signal] = true;
   return true;
 }
 
@@ -176,16 +198,17 @@ bool install() {
     gSignals.wakeWrite = pipeFds[1];
   }
 
+  // The stack stays to the end of the process, as the handlers do.
   stack_t stack{};
   stack.ss_sp = gAlternateStack;
   stack.ss_size = sizeof gAlternateStack;
-  gSignals.stackInstalled = sigaltstack(&stack, &gSignals.previousStack) == 0;
+  sigaltstack(&stack, nullptr);
 
   const struct sigaction note = actionFor(noteSignal, 0);
   // A crash handler runs once: SA_RESETHAND puts the default back, so the
   // signal raised again ends the process.
   const struct sigaction crash = actionFor(crashed, SA_RESETHAND | SA_NODEFER);
-  const struct sigaction ignore = actionFor(SIG_IGN, 0);
+  const struct sigaction drop = actionFor(dropSignal, 0);
   sigset_t before;
   sigprocmask(SIG_SETMASK, &note.sa_mask, &before);
   bool ok = true;
@@ -201,8 +224,8 @@ bool install() {
 #endif
   for (int signal : kControlSignals) ok = installOne(signal, note) && ok;
   for (int signal : kCrashSignals) ok = installOne(signal, crash) && ok;
-  ok = installOne(SIGPIPE, ignore) && ok;
-  ok = installOne(SIGXFSZ, ignore) && ok;
+  ok = installOne(SIGPIPE, drop) && ok;
+  ok = installOne(SIGXFSZ, drop) && ok;
   const int error = errno;
   sigprocmask(SIG_SETMASK, &before, nullptr);
   errno = error;
@@ -212,15 +235,7 @@ bool install() {
 void remove() {
   withdrawModes();
   withdrawRestore();
-  for (int signal = 1; signal < kSlots; ++signal) {
-    if (!gSignals.installed[signal]) continue;
-    sigaction(signal, &gSignals.previous[signal], nullptr);
-    gSignals.installed[signal] = false;
-  }
-  if (gSignals.stackInstalled) {
-    sigaltstack(&gSignals.previousStack, nullptr);
-    gSignals.stackInstalled = false;
-  }
+  gSignals.released = 1;  // every handler now gives its signal the action found (actAsFound)
   for (int* fd : {&gSignals.wakeRead, &gSignals.wakeWrite}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
