@@ -28,6 +28,8 @@ static_assert(std::atomic<int>::is_always_lock_free);
 struct ProcessSignals {
   volatile sig_atomic_t pending[kSlots];      // came and not yet taken
   volatile sig_atomic_t terminating[kSlots];  // ends the program
+  // Set with every pending[], and cleared only as the main loop goes to take
+  // them all (takeAnyPending): outside that loop, 0 means none is pending.
   volatile sig_atomic_t anyPending;
   // remove() was called: the program is done with its signals.
   volatile sig_atomic_t released;
@@ -287,6 +289,7 @@ int slots() { return kSlots; }
 BlockingWrite::BlockingWrite() {
   gSignals.inWrite = 1;
   terminationPending_ = false;
+  if (!gSignals.anyPending) return;  // the usual case, without a look at every slot
   for (int signal = 1; signal < kSlots && !terminationPending_; ++signal) {
     terminationPending_ = gSignals.pending[signal] && gSignals.terminating[signal];
   }
