@@ -5,7 +5,9 @@
 
 namespace console {
 
-TextScreen::TextScreen() { cells_.fill(Cell{' ', attr_}); }
+// The cells start as Cell's default, a blank in light grey on black as
+// attr_ starts: the array's own initialisation fills them, once.
+TextScreen::TextScreen() = default;
 
 // ----------------------------------------------------------------------------
 // Colours

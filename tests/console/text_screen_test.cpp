@@ -25,6 +25,17 @@ bool rowIs(const TextScreen& s, int row, Attribute attr) {
   return true;
 }
 
+TEST(TextScreen, StartsBlankInLightGreyOnBlackAtTheTopLeft) {
+  const TextScreen s;
+  for (int r = 1; r <= 25; ++r) {
+    EXPECT_TRUE(rowIs(s, r, kGreyOnBlack)) << "row " << r;
+    EXPECT_EQ(rowText(s, r), std::string(80, ' ')) << "row " << r;
+  }
+  EXPECT_EQ(s.attribute(), kGreyOnBlack);
+  EXPECT_EQ(s.row(), 1);
+  EXPECT_EQ(s.column(), 1);
+}
+
 TEST(TextScreen, ClearFillsAllRowsInTheCurrentColorsAndHomes) {
   TextScreen s;
   s.printLine("shell leftovers");
