@@ -2,6 +2,7 @@
 #include "console/text_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace console {
 
@@ -32,7 +33,14 @@ void TextScreen::setColor(std::optional<ColorNumber> foreground,
 // Clearing and the key-label line
 
 void TextScreen::clearScreen() {
-  cells_.fill(Cell{' ', attr_});
+  // One blank row, copied into every row: a copy of a whole row's fixed
+  // size compiles to a few wide moves, several times fewer instructions
+  // than filling 2,000 cells one pattern at a time.
+  std::array<Cell, kColumns> blank;
+  blank.fill(Cell{' ', attr_});
+  for (int row = 1; row <= kRows; ++row) {
+    std::memcpy(&cells_[index(row, 1)], blank.data(), sizeof blank);
+  }
   if (keyLabels_) drawKeyLabels();
   row_ = 1;
   column_ = 1;
