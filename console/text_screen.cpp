@@ -147,7 +147,12 @@ void TextScreen::tabTo(int column) {
   int n = std::max(column, 1);
   int target = (n - 1) % kColumns + 1;
   if (column_ > target) lineEnd();
-  while (column_ < target) writeChar(' ');
+  // The spaces all go on this row, up to the target: one run, not a
+  // character at a time.
+  if (column_ < target) {
+    std::fill_n(cells_.begin() + index(row_, column_), target - column_, Cell{' ', attr_});
+    column_ = target;
+  }
 }
 
 // ----------------------------------------------------------------------------

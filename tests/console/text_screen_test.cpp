@@ -114,12 +114,26 @@ TEST(TextScreen, TabToWritesSpacesAndWrapsColumns) {
     EXPECT_EQ(s.row(), c.rowAfter) << c.startColumn << " tab " << c.tab;
     EXPECT_EQ(s.column(), c.columnAfter) << c.startColumn << " tab " << c.tab;
   }
-  // The cells passed over are overwritten, not skipped.
+  // The cells passed over are overwritten, not skipped, in the current
+  // colours; the rest of the row stays as it was.
   TextScreen s;
   s.printText("abcdefgh");
+  s.setColor(7, 9);
   s.setPosition(1, 2);
   s.tabTo(6);
   EXPECT_EQ(trimmedRow(s, 1), "a    fgh");
+  for (int c = 1; c <= 8; ++c) {
+    EXPECT_EQ(s.cell(1, c).attr, c >= 2 && c <= 5 ? kGreyOnBlue : kGreyOnBlack) << "column " << c;
+  }
+  // After a wrap, from column 1 of the next row to the target.
+  s.setPosition(1, 79);
+  s.tabTo(4);
+  EXPECT_EQ(s.row(), 2);
+  EXPECT_EQ(s.column(), 4);
+  for (int c = 1; c <= 4; ++c) {
+    EXPECT_EQ(s.cell(2, c).attr, c <= 3 ? kGreyOnBlue : kGreyOnBlack) << "column " << c;
+  }
+  EXPECT_EQ(s.cell(1, 79).attr, kGreyOnBlack);
 }
 
 TEST(TextScreen, PrintTextFitRule) {
