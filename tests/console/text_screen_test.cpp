@@ -25,6 +25,28 @@ bool rowIs(const TextScreen& s, int row, Attribute attr) {
   return true;
 }
 
+TEST(Cell, EqualOnlyWithTheSameCodeAndAttribute) {
+  using console::Cell;
+  struct Case {
+    Cell a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {{'a', kGreyOnBlue}, {'a', kGreyOnBlue}, true},
+      {{'a', kGreyOnBlue}, {'b', kGreyOnBlue}, false},
+      {{'a', kGreyOnBlue}, {'a', kGreyOnBlack}, false},
+      {{'a', kGreyOnBlue}, {'b', kGreyOnBlack}, false},
+      {{'a', makeAttribute(7, 1, false)}, {'a', makeAttribute(7, 1, true)}, false},
+      {{}, {' ', kGreyOnBlack}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.a == c.b, c.equal)
+        << c.a.code << "/" << int{c.a.attr} << " " << c.b.code << "/" << int{c.b.attr};
+    EXPECT_EQ(c.b == c.a, c.equal);
+    EXPECT_EQ(c.a != c.b, !c.equal);
+  }
+}
+
 TEST(TextScreen, StartsBlankInLightGreyOnBlackAtTheTopLeft) {
   const TextScreen s;
   for (int r = 1; r <= 25; ++r) {
