@@ -124,18 +124,24 @@ void TextScreen::terminalLineEnd() {
   }
 }
 
-void TextScreen::printText(std::string_view text) {
-  // Texts of 256 characters and more need no rule of their own: no rest of
-  // a row holds one.
-  if (text.size() > static_cast<std::size_t>(kColumns + 1 - column_) && column_ != 1) lineEnd();
-  // A text that fits in the rest of the row goes in as one piece.
-  if (text.size() <= static_cast<std::size_t>(kColumns + 1 - column_)) {
+// What writeChar does for each character, a row's worth at a time.
+void TextScreen::writeText(std::string_view text) {
+  while (!text.empty()) {
+    if (column_ > kColumns) lineEnd();
+    const std::size_t run = std::min(text.size(), static_cast<std::size_t>(kColumns + 1 - column_));
     Cell* out = &cells_[index(row_, column_)];
-    for (unsigned char c : text) *out++ = Cell{c, attr_};
-    column_ += static_cast<int>(text.size());
-    return;
+    for (std::size_t i = 0; i < run; ++i) out[i] = Cell{static_cast<std::uint8_t>(text[i]), attr_};
+    column_ += static_cast<int>(run);
+    text.remove_prefix(run);
   }
-  for (unsigned char c : text) writeChar(c);
+}
+
+void TextScreen::printText(std::string_view text) {
+  // A text that does not fit in the rest of the row starts on the next
+  // one, unless it starts a row already. Texts of 256 characters and more
+  // need no rule of their own: no rest of a row holds one.
+  if (text.size() > static_cast<std::size_t>(kColumns + 1 - column_) && column_ != 1) lineEnd();
+  writeText(text);
 }
 
 void TextScreen::printLine(std::string_view text) {

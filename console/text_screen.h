@@ -69,6 +69,8 @@ class TextScreen {
 
   // --- Character services of line input ---------------------------------------
   void writeChar(std::uint8_t code);
+  // writeChar for each character of the text, in order.
+  void writeText(std::string_view text);
   void lineEnd();
   void setPosition(int row, int column);
   void showCursor(CursorShape shape);

@@ -186,6 +186,47 @@ TEST(TextScreen, PrintTextFitRule) {
   EXPECT_EQ(u.column(), 81);
 }
 
+TEST(TextScreen, WriteTextIsWriteCharForEachCharacter) {
+  // From places in the middle, at a row's end, past it, and at the foot of
+  // the text area (where the wrap scrolls) and on row 25; texts that end
+  // before the row does, exactly at its end, and wrap once or more.
+  struct Start {
+    int row, column;
+  };
+  const Start starts[] = {{1, 1}, {3, 40}, {5, 80}, {7, 81}, {24, 70}, {24, 81}, {25, 75}};
+  const std::size_t lengths[] = {0, 1, 10, 11, 41, 80, 81, 200};
+  for (const Start& start : starts) {
+    for (std::size_t length : lengths) {
+      std::string text;
+      for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+      TextScreen byText;
+      TextScreen byChar;
+      for (TextScreen* s : {&byText, &byChar}) {
+        s->setColor(7, 9);
+        s->clearScreen();
+        for (int r = 1; r <= 24; ++r) s->printLine("row " + std::to_string(r));
+        s->setColor(15, 4);
+        s->setPosition(start.row, start.column);
+      }
+      byText.writeText(text);
+      for (char c : text) byChar.writeChar(static_cast<std::uint8_t>(c));
+      const std::string where = "from " + std::to_string(start.row) + "," +
+                                std::to_string(start.column) + ", " + std::to_string(length) +
+                                " characters";
+      EXPECT_EQ(byText.row(), byChar.row()) << where;
+      EXPECT_EQ(byText.column(), byChar.column()) << where;
+      EXPECT_EQ(byText.textAreaScrolls(), byChar.textAreaScrolls()) << where;
+      for (int r = 1; r <= 25; ++r) {
+        EXPECT_EQ(rowText(byText, r), rowText(byChar, r)) << where << ", row " << r;
+        for (int c = 1; c <= 80; ++c) {
+          ASSERT_EQ(byText.cell(r, c).attr, byChar.cell(r, c).attr)
+              << where << ", " << r << "," << c;
+        }
+      }
+    }
+  }
+}
+
 TEST(TextScreen, ScrollingMovesOnlyTheTextArea) {
   TextScreen s;
   s.setColor(7, 9);
