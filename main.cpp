@@ -27,6 +27,6 @@ int main() {
     terminal::reportError("varnoka-help: cannot write the screen: " + error + "\n");
     exit.status = console::kIoError;
   }
-  session.reset();  // puts back the signal handlers the program found
+  session.reset();  // hands the terminal back; the signals act as the program found them
   terminal::endProcess(exit);
 }

@@ -6,8 +6,9 @@ the measures: write calls and bytes per update through the write counter
 (calibrate), wall time (time_run), instructions under callgrind
 (count_instructions), the write counts checked with strace
 (strace_writes); measure() takes them all for the viewer, the floor, less
-and the menu drawn again and again. The programs run in pseudo-terminals
-of tests/support/pty_driver.py.
+and the menu drawn again and again, and the whole run of the floor linked
+statically. The programs run in pseudo-terminals of
+tests/support/pty_driver.py.
 """
 
 import json
@@ -492,12 +493,15 @@ class Results:
     number of timed runs; notes on how the figures were taken."""
 
     def __init__(self, viewer, floor, less, draws, screens, runs, notes, whole_runs, breakdown,
-                 windows=None):
+                 windows=None, static_floor_run=None):
         self.viewer = viewer
         # The viewer's updates in other windows, by window ("80x24"):
         # writes and bytes only.
         self.windows = windows or {}
         self.floor = floor
+        # The whole run of the floor linked statically (varnoka-floor-static):
+        # its instructions, or None where it was not built or not counted.
+        self.static_floor_run = static_floor_run
         self.less = less
         self.draws = draws
         self.screens = screens
@@ -532,7 +536,7 @@ class Results:
 
 
 def measure(program, screens_tool, floor_program, counter, counted, less_program, valgrind, strace, runs,
-            draw_count, terms=("xterm",), others=(), label="varnoka-help"):
+            draw_count, terms=("xterm",), others=(), label="varnoka-help", static_floor=None):
     """Measures the whole tour of the viewer, the floor, less (where
     less_program is given) and draw_count menu draws: writes and bytes
     through the write counter (counted: the program linked dynamically, when
@@ -541,12 +545,16 @@ def measure(program, screens_tool, floor_program, counter, counted, less_program
     Q) is counted under each TERM of terms, for program (named label in
     the figures) and for each (label, path) of others, other builds of the
     same program; its breakdown by function for program under the last
-    TERM."""
+    TERM. The whole run of static_floor (varnoka-floor-static, where it was
+    built) is counted too."""
     notes = []
     if less_program is None:
         notes.append("less is not installed: its columns are n/a")
     if valgrind is None:
         notes.append("valgrind is not installed: instructions are n/a")
+    if static_floor is None:
+        notes.append("varnoka-floor-static is not among the tools (it is built only where a static C "
+                     "program can be linked): the static floor's figures are n/a")
     screens = json.loads(subprocess.run([screens_tool, "--json"], check=True, capture_output=True).stdout)
     with tempfile.TemporaryDirectory(prefix="varnoka-bench-") as work:
         text_file = os.path.join(work, "menu.txt")
@@ -602,6 +610,7 @@ def measure(program, screens_tool, floor_program, counter, counted, less_program
         builds = [(label, program)] + list(others)
         by_build = []  # (label, TERM, instructions of the whole run)
         breakdown = None
+        static_floor_run = None
         if valgrind:
             for scenario in scenarios + [draws]:
                 progress(f"counting instructions: {scenario.name}")
@@ -615,6 +624,13 @@ def measure(program, screens_tool, floor_program, counter, counted, less_program
                 if seen < expected:
                     notes.append(f"{scenario.name}: callgrind saw {seen} writes where {expected} were counted; "
                                  "its instructions are n/a")
+            if static_floor:
+                # The write counter cannot reach a static program: it plays
+                # the floor's calibration, its output being the same.
+                progress("counting instructions: the static floor")
+                floor = scenarios[1]
+                run = Scenario(floor.program, "static floor", [static_floor], floor.phases, floor.finish)
+                *_, static_floor_run = count_instructions(run, calibrated[floor.name][0], valgrind, work)
             for scenario in quit_at_once:
                 for n, (name, path) in enumerate(builds):
                     progress(f"counting instructions: {scenario.name}, {name}")
@@ -651,7 +667,7 @@ def measure(program, screens_tool, floor_program, counter, counted, less_program
                                                instructions.get(scenario.name))
 
     measured["menu draws"].draw_instructions = draw_instructions
-    # The target holds the program's worst TERM to the floor.
+    # The target holds the program's worst TERM to the static floor.
     own = [ir for name, _, ir in by_build if name == label]
     measured["viewer"].whole_run = None if None in own else max(own)
     measured["floor"].whole_run = whole_runs.get("floor")
@@ -664,4 +680,4 @@ def measure(program, screens_tool, floor_program, counter, counted, less_program
         notes.append("the program's bytes differ from the in-process render for: " + ", ".join(differ))
     windows = {"%dx%d" % s.window: calibrated[s.name][0] for s in sized}
     return Results(measured["viewer"], measured["floor"], measured.get("less"), measured["menu draws"],
-                   screens, runs, notes, by_build, breakdown, windows)
+                   screens, runs, notes, by_build, breakdown, windows, static_floor_run)

@@ -165,11 +165,14 @@ def tables(results):
 
 def whole_runs(results):
     """The whole run (start, menu, Q, exit) of each build under each TERM,
-    against the floor's (start, menu, key, exit)."""
-    floor = results.floor.whole_run
-    rows = [[label, f"TERM={term}", number(ir), ratio(ir, floor)] for label, term, ir in results.whole_runs]
-    rows.append(["floor", "(any)", number(floor), "1.00x" if floor else "n/a"])
-    return table(["build", "terminal", "instructions", "/ floor"], rows)
+    against the floor's (start, menu, key, exit), linked dynamically and
+    statically."""
+    floor, static_floor = results.floor.whole_run, results.static_floor_run
+    rows = [[label, f"TERM={term}", number(ir), ratio(ir, floor), ratio(ir, static_floor)]
+            for label, term, ir in results.whole_runs]
+    for label, ir in (("floor", floor), ("static floor", static_floor)):
+        rows.append([label, "(any)", number(ir), ratio(ir, floor), ratio(ir, static_floor)])
+    return table(["build", "terminal", "instructions", "/ floor", "/ static floor"], rows)
 
 
 # Where the whole run's instructions go: each function's own instructions,
@@ -261,7 +264,8 @@ def summary(results):
     rows.append(["", f"peak RSS ({number(viewer.rss)} kB)"] + against(viewer.rss, floor.rss,
                                                                       less.rss if less else None))
     rows.append(["menu, then Q, to the exit", "instructions",
-                 ratio(viewer.whole_run, floor.whole_run) + " (against the floor's menu and one key)", ""])
+                 ratio(viewer.whole_run, floor.whole_run) + " (against the floor's menu and one key; "
+                 f"{ratio(viewer.whole_run, results.static_floor_run)} the static floor's)", ""])
 
     def span(values):
         values = [x for x in values if x is not None]

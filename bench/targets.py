@@ -3,9 +3,10 @@
 
 Each target is a claim and the figure of this run that decides it. In the
 full run the benchmark fails (exit status 1) unless every target is met; a
-target whose figure could not be taken (no valgrind, no less) counts as
-not met. With --quick the targets are printed only: one run of each
-program on a CI machine is too noisy a figure to fail on.
+target whose figure could not be taken (no valgrind, no less, no static
+floor where a static C program cannot be linked) counts as not met. With
+--quick the targets are printed only: one run of each program on a CI
+machine is too noisy a figure to fail on.
 """
 
 from measures import PASTE_LENGTH, median_of
@@ -13,7 +14,7 @@ from report import number, ratio
 
 # The figures the targets name.
 START_WALL_TIME_OF_FLOOR = 0.9
-WHOLE_RUN_INSTRUCTIONS_OF_FLOOR = 1.0
+WHOLE_RUN_INSTRUCTIONS_OF_STATIC_FLOOR = 3.0
 SCREEN_BYTES_OF_LOWER_BOUND = 1.15
 KEY_BYTES = 16
 KEY_INSTRUCTIONS = 5000
@@ -50,11 +51,12 @@ def evaluate(results):
     target(f"start-up wall time at most {START_WALL_TIME_OF_FLOOR}x the floor",
            _at_most(st, START_WALL_TIME_OF_FLOOR * ft) if st and ft else None, ratio(st, ft))
     target("start-up faster than less", None if st is None or lt is None else st < lt, ratio(st, lt))
+    static_floor = results.static_floor_run
     target(f"instructions of the whole run (start, menu, Q, exit; the worst TERM) at most "
-           f"{WHOLE_RUN_INSTRUCTIONS_OF_FLOOR}x the floor's (start, menu, key, exit)",
-           _at_most(viewer.whole_run, None if floor.whole_run is None else
-                    WHOLE_RUN_INSTRUCTIONS_OF_FLOOR * floor.whole_run),
-           f"{number(viewer.whole_run)} vs {number(floor.whole_run)}, {ratio(viewer.whole_run, floor.whole_run)}")
+           f"{WHOLE_RUN_INSTRUCTIONS_OF_STATIC_FLOOR}x the static floor's (start, menu, key, exit)",
+           _at_most(viewer.whole_run, None if static_floor is None else
+                    WHOLE_RUN_INSTRUCTIONS_OF_STATIC_FLOOR * static_floor),
+           f"{number(viewer.whole_run)} vs {number(static_floor)}, {ratio(viewer.whole_run, static_floor)}")
     screens = results.screen_updates()
     worst = max(screens, key=lambda s: s[2] / s[3])
     target(f"bytes of the menu and every page at most {SCREEN_BYTES_OF_LOWER_BOUND}x the lower bound",

@@ -15,7 +15,9 @@ the result) and the peak resident memory. The same run measures two
 references and prints the figures as ratios to them:
 
   floor   varnoka-floor, built beside the benchmarks: raw mode, the menu in
-          one write of its ECMA-48 lower bound, one key
+          one write of its ECMA-48 lower bound, one key; its whole run is
+          counted linked statically too (varnoka-floor-static), what the
+          program's whole run is held to
   less    Debian's less showing a 24-line file (the menu's text); its search
           prompt stands in for the menu prompt, its repaint for a page
 
@@ -24,7 +26,9 @@ for that reference (without them those figures are n/a, and the targets
 that need them are not met); strace, if present, to check the write
 counts. It uses these tools from the build tree (next to the program, in
 its bench/ directory, or --tools DIR): varnoka-screens, varnoka-floor,
-varnoka-write-counter.so.
+varnoka-write-counter.so, and varnoka-floor-static where it was built
+(only where a static C program can be linked; without it the static
+floor's figures are n/a).
 
   python3 bench/whole_program.py build/bench/varnoka-help
   python3 bench/whole_program.py --quick build/ci/varnoka-help    # CI: once each
@@ -136,6 +140,9 @@ def main():
     tools = os.path.abspath(args.tools or os.path.join(os.path.dirname(program), "bench"))
     screens_tool = find_tool(tools, "varnoka-screens")
     floor_program = find_tool(tools, "varnoka-floor")
+    # Built only where a static C program can be linked (bench/CMakeLists.txt).
+    static_floor = os.path.join(tools, "varnoka-floor-static")
+    static_floor = static_floor if os.access(static_floor, os.X_OK) else None
     counter = find_tool(tools, "varnoka-write-counter.so")
     # A static program is counted through its dynamically linked twin.
     counted = find_tool(tools, "varnoka-help-counted") if measures.is_static(program) else None
@@ -154,7 +161,7 @@ def main():
             others.append((label_of(path), built))
         results = measures.measure(program, screens_tool, floor_program, counter, counted, shutil.which("less"),
                                    shutil.which("valgrind"), shutil.which("strace"), runs, args.draws,
-                                   terms, others, label_of(program))
+                                   terms, others, label_of(program), static_floor)
     decided = targets.evaluate(results)
 
     written = []

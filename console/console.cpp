@@ -26,7 +26,7 @@ Answer Console::inputString(std::string_view prompt) {
   for (;;) {
     // The prompt goes out character by character: it never starts a new row
     // of its own.
-    for (unsigned char c : prompt) screen_.writeChar(c);
+    screen_.writeText(prompt);
     if (screen_.column() > TextScreen::kColumns) screen_.lineEnd();
     // Input that is not a keyboard never waits for a key with nothing
     // queued; its screens are shown as each line starts.
@@ -90,9 +90,9 @@ void Console::present() { terminal_.present(screen_, screen_.takeChanges()); }
 // shown at once; then a pause that keeps keys still arriving from the same
 // press from being taken for the answer, and one key.
 LineEnd Console::runBreak() {
-  for (unsigned char c : std::string_view("*Break*")) screen_.writeChar(c);
+  screen_.writeText("*Break*");
   screen_.terminalLineEnd();
-  for (unsigned char c : std::string_view("Hit any key to return to system")) screen_.writeChar(c);
+  screen_.writeText("Hit any key to return to system");
   if (terminal_.interactive()) {
     terminal_.ending();
     present();

@@ -2,10 +2,13 @@
 #include "console/text_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace console {
 
-TextScreen::TextScreen() { cells_.fill(Cell{' ', attr_}); }
+// The cells start as Cell's default, a blank in light grey on black as
+// attr_ starts: the array's own initialisation fills them, once.
+TextScreen::TextScreen() = default;
 
 // ----------------------------------------------------------------------------
 // Colours
@@ -30,7 +33,14 @@ void TextScreen::setColor(std::optional<ColorNumber> foreground,
 // Clearing and the key-label line
 
 void TextScreen::clearScreen() {
-  cells_.fill(Cell{' ', attr_});
+  // One blank row, copied into every row: a copy of a whole row's fixed
+  // size compiles to a few wide moves, several times fewer instructions
+  // than filling 2,000 cells one pattern at a time.
+  std::array<Cell, kColumns> blank;
+  blank.fill(Cell{' ', attr_});
+  for (int row = 1; row <= kRows; ++row) {
+    std::memcpy(&cells_[index(row, 1)], blank.data(), sizeof blank);
+  }
   if (keyLabels_) drawKeyLabels();
   row_ = 1;
   column_ = 1;
@@ -114,18 +124,24 @@ void TextScreen::terminalLineEnd() {
   }
 }
 
-void TextScreen::printText(std::string_view text) {
-  // Texts of 256 characters and more need no rule of their own: no rest of
-  // a row holds one.
-  if (text.size() > static_cast<std::size_t>(kColumns + 1 - column_) && column_ != 1) lineEnd();
-  // A text that fits in the rest of the row goes in as one piece.
-  if (text.size() <= static_cast<std::size_t>(kColumns + 1 - column_)) {
+// What writeChar does for each character, a row's worth at a time.
+void TextScreen::writeText(std::string_view text) {
+  while (!text.empty()) {
+    if (column_ > kColumns) lineEnd();
+    const std::size_t run = std::min(text.size(), static_cast<std::size_t>(kColumns + 1 - column_));
     Cell* out = &cells_[index(row_, column_)];
-    for (unsigned char c : text) *out++ = Cell{c, attr_};
-    column_ += static_cast<int>(text.size());
-    return;
+    for (std::size_t i = 0; i < run; ++i) out[i] = Cell{static_cast<std::uint8_t>(text[i]), attr_};
+    column_ += static_cast<int>(run);
+    text.remove_prefix(run);
   }
-  for (unsigned char c : text) writeChar(c);
+}
+
+void TextScreen::printText(std::string_view text) {
+  // A text that does not fit in the rest of the row starts on the next
+  // one, unless it starts a row already. Texts of 256 characters and more
+  // need no rule of their own: no rest of a row holds one.
+  if (text.size() > static_cast<std::size_t>(kColumns + 1 - column_) && column_ != 1) lineEnd();
+  writeText(text);
 }
 
 void TextScreen::printLine(std::string_view text) {
@@ -137,7 +153,12 @@ void TextScreen::tabTo(int column) {
   int n = std::max(column, 1);
   int target = (n - 1) % kColumns + 1;
   if (column_ > target) lineEnd();
-  while (column_ < target) writeChar(' ');
+  // The spaces all go on this row, up to the target: one run, not a
+  // character at a time.
+  if (column_ < target) {
+    std::fill_n(cells_.begin() + index(row_, column_), target - column_, Cell{' ', attr_});
+    column_ = target;
+  }
 }
 
 // ----------------------------------------------------------------------------

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace console {
@@ -32,8 +34,14 @@ struct Cell {
   std::uint8_t code = ' ';  // character code, shown as its code page 437 glyph
   Attribute attr = makeAttribute(7, 0, false);
 
-  friend bool operator==(const Cell&, const Cell&) = default;
+  // Both bytes at once: one 16-bit compare, where the defaulted == makes
+  // two byte compares (the renderer compares cells by the thousand).
+  friend bool operator==(const Cell& a, const Cell& b) {
+    return std::memcmp(&a, &b, sizeof(Cell)) == 0;
+  }
 };
+static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>,
+              "two bytes, no padding: compared as they lie in memory");
 
 enum class CursorShape : std::uint8_t {
   Underline,       // normal editing
@@ -61,6 +69,8 @@ class TextScreen {
 
   // --- Character services of line input ---------------------------------------
   void writeChar(std::uint8_t code);
+  // writeChar for each character of the text, in order.
+  void writeText(std::string_view text);
   void lineEnd();
   void setPosition(int row, int column);
   void showCursor(CursorShape shape);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "terminal/profile.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace terminal {
@@ -16,13 +17,15 @@ Environment environmentFrom(const char* const* variables) {
   std::string_view values[std::size(kNames)];
   bool seen[std::size(kNames)] = {};
   for (; variables != nullptr && *variables != nullptr; ++variables) {
-    const std::string_view v(*variables);
-    const std::size_t equals = v.find('=');
-    if (equals == v.npos) continue;
+    // Only the name is looked at, up to its '=': the values of the others
+    // (PATH, LS_COLORS) can be long, and are never read.
+    const char* equals = std::strchr(*variables, '=');
+    if (equals == nullptr) continue;
+    const std::string_view name(*variables, static_cast<std::size_t>(equals - *variables));
     for (std::size_t i = 0; i < std::size(kNames); ++i) {
-      if (seen[i] || v.substr(0, equals) != kNames[i]) continue;
+      if (seen[i] || name != kNames[i]) continue;
       seen[i] = true;
-      values[i] = v.substr(equals + 1);
+      values[i] = std::string_view(equals + 1);
     }
   }
   e.term = values[0];

@@ -28,7 +28,11 @@ static_assert(std::atomic<int>::is_always_lock_free);
 struct ProcessSignals {
   volatile sig_atomic_t pending[kSlots];      // came and not yet taken
   volatile sig_atomic_t terminating[kSlots];  // ends the program
+  // Set with every pending[], and cleared only as the main loop goes to take
+  // them all (takeAnyPending): outside that loop, 0 means none is pending.
   volatile sig_atomic_t anyPending;
+  // remove() was called: the program is done with its signals.
+  volatile sig_atomic_t released;
   int wakeRead = -1;  // the pipe a wait watches; -1 when none could be made
   int wakeWrite = -1;
   volatile sig_atomic_t inWrite;  // the program may be blocked writing the screen
@@ -41,10 +45,7 @@ struct ProcessSignals {
   std::atomic<int> screenFd{-1};
   RestoreSlot<TerminalModes::kLongestRestore> restore;
 
-  struct sigaction previous[kSlots];  // the handlers found at the start
-  bool installed[kSlots];
-  stack_t previousStack;
-  bool stackInstalled = false;
+  struct sigaction previous[kSlots];  // the actions found at the start
 };
 
 ProcessSignals gSignals;
@@ -112,7 +113,24 @@ void handBackNow() {
   if (length > 0) writeWithoutBlocking(screenFd, restore, length);
 }
 
+// After remove(): the signal gets the action the program found back, and
+// is raised again; blocked while its handler runs, it then takes that
+// action as soon as the handler returns, as if the action had never been
+// changed. (Putting every action back at the end would cost a system call
+// for each of some fifty signals, where this costs them for the few that
+// come so late.)
+void actAsFound(int signal) {
+  int savedErrno = errno;
+  sigaction(signal, &gSignals.previous[signal], nullptr);
+  raise(signal);
+  errno = savedErrno;
+}
+
 void noteSignal(int signal) {
+  if (gSignals.released) {
+    actAsFound(signal);
+    return;
+  }
   int savedErrno = errno;
   gSignals.pending[signal] = 1;
   gSignals.anyPending = 1;
@@ -134,24 +152,38 @@ void crashed(int signal) {
   dieBy(signal);
 }
 
-// One call sets the handler and reads the one before; a signal that was
-// ignored gets its SIG_IGN back (signals are blocked meanwhile, so none is
-// taken by the handler in between). A signal whose handler cannot be set
-// is fine if it is ignored (valgrind keeps one for itself that way).
-// False when the system refused the handler (near the end of a tiny stack
-// the kernel cannot even write the old action: EFAULT).
-bool installOne(int signal, void (*handler)(int), int flags) {
+// SIGPIPE and SIGXFSZ while the program runs: dropped, since the write that
+// raised them fails and says why. A handler rather than SIG_IGN, so that
+// after remove() they too act as they did before.
+void dropSignal(int signal) {
+  if (gSignals.released) actAsFound(signal);
+}
+
+// What a handler is installed with: every signal blocked while it runs
+// (one handler at a time), on the crash handlers' stack. No SA_RESTART: a
+// signal interrupts a wait or a write, and the program looks at it. Made
+// once for all the signals that share it.
+struct sigaction actionFor(void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
-  sigfillset(&action.sa_mask);  // one handler at a time
+  sigfillset(&action.sa_mask);
   action.sa_flags = flags | SA_ONSTACK;
-  struct sigaction old {};
+  return action;
+}
+
+// One call sets the handler and reads the action before, straight into its
+// place; a signal that was ignored gets its SIG_IGN back (signals are
+// blocked meanwhile, so none is taken by the handler in between). A signal
+// whose handler cannot be set is fine if it is ignored (valgrind keeps one
+// for itself that way). False when the system refused the handler (near
+// the end of a tiny stack the kernel cannot even write the old action:
+// EFAULT).
+bool installOne(int signal, const struct sigaction& action) {
+  struct sigaction& old = gSignals.previous[signal];
   if (sigaction(signal, &action, &old) != 0) {
     return sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
   }
   if (old.sa_handler == SIG_IGN) return sigaction(signal, &old, nullptr) == 0;
-  gSignals.previous[signal] = old;
-  gSignals.installed[signal] = true;
   return true;
 }
 
@@ -168,36 +200,34 @@ bool install() {
     gSignals.wakeWrite = pipeFds[1];
   }
 
+  // The stack stays to the end of the process, as the handlers do.
   stack_t stack{};
   stack.ss_sp = gAlternateStack;
   stack.ss_size = sizeof gAlternateStack;
-  gSignals.stackInstalled = sigaltstack(&stack, &gSignals.previousStack) == 0;
+  sigaltstack(&stack, nullptr);
 
-  sigset_t all;
+  const struct sigaction note = actionFor(noteSignal, 0);
+  // A crash handler runs once: SA_RESETHAND puts the default back, so the
+  // signal raised again ends the process.
+  const struct sigaction crash = actionFor(crashed, SA_RESETHAND | SA_NODEFER);
+  const struct sigaction drop = actionFor(dropSignal, 0);
   sigset_t before;
-  sigfillset(&all);
-  sigprocmask(SIG_SETMASK, &all, &before);
-  // No SA_RESTART: a signal interrupts a wait or a write, and the program
-  // looks at it.
+  sigprocmask(SIG_SETMASK, &note.sa_mask, &before);
   bool ok = true;
   for (int signal : kTerminatingSignals) {
     gSignals.terminating[signal] = 1;
-    ok = installOne(signal, noteSignal, 0) && ok;
+    ok = installOne(signal, note) && ok;
   }
 #ifdef SIGRTMIN
   for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < kSlots; ++signal) {
     gSignals.terminating[signal] = 1;
-    ok = installOne(signal, noteSignal, 0) && ok;
+    ok = installOne(signal, note) && ok;
   }
 #endif
-  for (int signal : kControlSignals) ok = installOne(signal, noteSignal, 0) && ok;
-  // A crash handler runs once: SA_RESETHAND puts the default back, so the
-  // signal raised again ends the process.
-  for (int signal : kCrashSignals) {
-    ok = installOne(signal, crashed, SA_RESETHAND | SA_NODEFER) && ok;
-  }
-  ok = installOne(SIGPIPE, SIG_IGN, 0) && ok;
-  ok = installOne(SIGXFSZ, SIG_IGN, 0) && ok;
+  for (int signal : kControlSignals) ok = installOne(signal, note) && ok;
+  for (int signal : kCrashSignals) ok = installOne(signal, crash) && ok;
+  ok = installOne(SIGPIPE, drop) && ok;
+  ok = installOne(SIGXFSZ, drop) && ok;
   const int error = errno;
   sigprocmask(SIG_SETMASK, &before, nullptr);
   errno = error;
@@ -207,15 +237,7 @@ bool install() {
 void remove() {
   withdrawModes();
   withdrawRestore();
-  for (int signal = 1; signal < kSlots; ++signal) {
-    if (!gSignals.installed[signal]) continue;
-    sigaction(signal, &gSignals.previous[signal], nullptr);
-    gSignals.installed[signal] = false;
-  }
-  if (gSignals.stackInstalled) {
-    sigaltstack(&gSignals.previousStack, nullptr);
-    gSignals.stackInstalled = false;
-  }
+  gSignals.released = 1;  // every handler now gives its signal the action found (actAsFound)
   for (int* fd : {&gSignals.wakeRead, &gSignals.wakeWrite}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
@@ -267,6 +289,7 @@ int slots() { return kSlots; }
 BlockingWrite::BlockingWrite() {
   gSignals.inWrite = 1;
   terminationPending_ = false;
+  if (!gSignals.anyPending) return;  // the usual case, without a look at every slot
   for (int signal = 1; signal < kSlots && !terminationPending_; ++signal) {
     terminationPending_ = gSignals.pending[signal] && gSignals.terminating[signal];
   }

@@ -15,13 +15,16 @@
 
 namespace terminal::signals {
 
-// Installs every handler, and the crash handlers' own stack. Signals that
-// were ignored when the program started stay ignored. False when the
-// system refused one (errno says why); what was installed stays until
-// remove().
+// Installs every handler, and the crash handlers' own stack; once in a
+// process. Signals that were ignored when the program started stay
+// ignored. False when the system refused one (errno says why); what was
+// installed stays until remove().
 bool install();
-// Puts back every handler and the stack found at the start, and closes the
-// wake-up pipe.
+// The program is done with its signals: from now on each one acts as it did
+// before install(), and the wake-up pipe is closed. The handlers stay in
+// place and each gives its signal the action found back when it comes,
+// which costs nothing for the signals that never do (the process ends
+// soon after).
 void remove();
 
 // --- What a handler hands back ------------------------------------------------

@@ -25,6 +25,39 @@ bool rowIs(const TextScreen& s, int row, Attribute attr) {
   return true;
 }
 
+TEST(Cell, EqualOnlyWithTheSameCodeAndAttribute) {
+  using console::Cell;
+  struct Case {
+    Cell a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {{'a', kGreyOnBlue}, {'a', kGreyOnBlue}, true},
+      {{'a', kGreyOnBlue}, {'b', kGreyOnBlue}, false},
+      {{'a', kGreyOnBlue}, {'a', kGreyOnBlack}, false},
+      {{'a', kGreyOnBlue}, {'b', kGreyOnBlack}, false},
+      {{'a', makeAttribute(7, 1, false)}, {'a', makeAttribute(7, 1, true)}, false},
+      {{}, {' ', kGreyOnBlack}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.a == c.b, c.equal)
+        << c.a.code << "/" << int{c.a.attr} << " " << c.b.code << "/" << int{c.b.attr};
+    EXPECT_EQ(c.b == c.a, c.equal);
+    EXPECT_EQ(c.a != c.b, !c.equal);
+  }
+}
+
+TEST(TextScreen, StartsBlankInLightGreyOnBlackAtTheTopLeft) {
+  const TextScreen s;
+  for (int r = 1; r <= 25; ++r) {
+    EXPECT_TRUE(rowIs(s, r, kGreyOnBlack)) << "row " << r;
+    EXPECT_EQ(rowText(s, r), std::string(80, ' ')) << "row " << r;
+  }
+  EXPECT_EQ(s.attribute(), kGreyOnBlack);
+  EXPECT_EQ(s.row(), 1);
+  EXPECT_EQ(s.column(), 1);
+}
+
 TEST(TextScreen, ClearFillsAllRowsInTheCurrentColorsAndHomes) {
   TextScreen s;
   s.printLine("shell leftovers");
@@ -103,12 +136,26 @@ TEST(TextScreen, TabToWritesSpacesAndWrapsColumns) {
     EXPECT_EQ(s.row(), c.rowAfter) << c.startColumn << " tab " << c.tab;
     EXPECT_EQ(s.column(), c.columnAfter) << c.startColumn << " tab " << c.tab;
   }
-  // The cells passed over are overwritten, not skipped.
+  // The cells passed over are overwritten, not skipped, in the current
+  // colours; the rest of the row stays as it was.
   TextScreen s;
   s.printText("abcdefgh");
+  s.setColor(7, 9);
   s.setPosition(1, 2);
   s.tabTo(6);
   EXPECT_EQ(trimmedRow(s, 1), "a    fgh");
+  for (int c = 1; c <= 8; ++c) {
+    EXPECT_EQ(s.cell(1, c).attr, c >= 2 && c <= 5 ? kGreyOnBlue : kGreyOnBlack) << "column " << c;
+  }
+  // After a wrap, from column 1 of the next row to the target.
+  s.setPosition(1, 79);
+  s.tabTo(4);
+  EXPECT_EQ(s.row(), 2);
+  EXPECT_EQ(s.column(), 4);
+  for (int c = 1; c <= 4; ++c) {
+    EXPECT_EQ(s.cell(2, c).attr, c <= 3 ? kGreyOnBlue : kGreyOnBlack) << "column " << c;
+  }
+  EXPECT_EQ(s.cell(1, 79).attr, kGreyOnBlack);
 }
 
 TEST(TextScreen, PrintTextFitRule) {
@@ -137,6 +184,47 @@ TEST(TextScreen, PrintTextFitRule) {
   u.printText("");
   EXPECT_EQ(u.row(), 3);
   EXPECT_EQ(u.column(), 81);
+}
+
+TEST(TextScreen, WriteTextIsWriteCharForEachCharacter) {
+  // From places in the middle, at a row's end, past it, and at the foot of
+  // the text area (where the wrap scrolls) and on row 25; texts that end
+  // before the row does, exactly at its end, and wrap once or more.
+  struct Start {
+    int row, column;
+  };
+  const Start starts[] = {{1, 1}, {3, 40}, {5, 80}, {7, 81}, {24, 70}, {24, 81}, {25, 75}};
+  const std::size_t lengths[] = {0, 1, 10, 11, 41, 80, 81, 200};
+  for (const Start& start : starts) {
+    for (std::size_t length : lengths) {
+      std::string text;
+      for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+      TextScreen byText;
+      TextScreen byChar;
+      for (TextScreen* s : {&byText, &byChar}) {
+        s->setColor(7, 9);
+        s->clearScreen();
+        for (int r = 1; r <= 24; ++r) s->printLine("row " + std::to_string(r));
+        s->setColor(15, 4);
+        s->setPosition(start.row, start.column);
+      }
+      byText.writeText(text);
+      for (char c : text) byChar.writeChar(static_cast<std::uint8_t>(c));
+      const std::string where = "from " + std::to_string(start.row) + "," +
+                                std::to_string(start.column) + ", " + std::to_string(length) +
+                                " characters";
+      EXPECT_EQ(byText.row(), byChar.row()) << where;
+      EXPECT_EQ(byText.column(), byChar.column()) << where;
+      EXPECT_EQ(byText.textAreaScrolls(), byChar.textAreaScrolls()) << where;
+      for (int r = 1; r <= 25; ++r) {
+        EXPECT_EQ(rowText(byText, r), rowText(byChar, r)) << where << ", row " << r;
+        for (int c = 1; c <= 80; ++c) {
+          ASSERT_EQ(byText.cell(r, c).attr, byChar.cell(r, c).attr)
+              << where << ", " << r << "," << c;
+        }
+      }
+    }
+  }
 }
 
 TEST(TextScreen, ScrollingMovesOnlyTheTextArea) {

@@ -311,6 +311,9 @@ TEST(Profile, EnvironmentIsReadAsGetenvWouldReadIt) {
   EXPECT_EQ(e.colorterm, "");
   EXPECT_FALSE(e.xtermVersion);
   EXPECT_TRUE(environmentOf({"XTERM_VERSION="}).xtermVersion);  // set, though empty
+  // The name ends at the first '='; the value may hold more of them.
+  EXPECT_EQ(environmentOf({"COLORTERM=a=b"}).colorterm, "a=b");
+  EXPECT_FALSE(environmentOf({"TMU=1", "=TMUX", "TMUX"}).tmux);
   EXPECT_EQ(terminal::environmentFrom(nullptr).term, "");
 }
 
