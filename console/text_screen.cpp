@@ -41,6 +41,7 @@ void TextScreen::clearScreen() {
   for (int row = 1; row <= kRows; ++row) {
     std::memcpy(&cells_[index(row, 1)], blank.data(), sizeof blank);
   }
+  changes_.rows = 0;
   if (keyLabels_) drawKeyLabels();
   row_ = 1;
   column_ = 1;
@@ -51,6 +52,7 @@ void TextScreen::clearScreen() {
 
 void TextScreen::blankRow(int row) {
   std::fill_n(cells_.begin() + index(row, 1), kColumns, Cell{' ', attr_});
+  noteRows(row, row);
 }
 
 // For key k (1 to 10): the number k, then its text (none here) padded to six
@@ -95,6 +97,7 @@ void TextScreen::scrollUp(int lastRow) {
   std::copy(cells_.begin() + index(2, 1), cells_.begin() + index(lastRow + 1, 1),
             cells_.begin() + index(1, 1));
   blankRow(lastRow);
+  noteRows(1, lastRow);
   noteScroll(lastRow == kRows);
   if (lastRow == kTextRows) ++textAreaScrolls_;
 }
@@ -102,6 +105,7 @@ void TextScreen::scrollUp(int lastRow) {
 void TextScreen::writeChar(std::uint8_t code) {
   if (column_ > kColumns) lineEnd();
   cells_[index(row_, column_)] = Cell{code, attr_};
+  noteRows(row_, row_);
   ++column_;
 }
 
@@ -131,6 +135,7 @@ void TextScreen::writeText(std::string_view text) {
     const std::size_t run = std::min(text.size(), static_cast<std::size_t>(kColumns + 1 - column_));
     Cell* out = &cells_[index(row_, column_)];
     for (std::size_t i = 0; i < run; ++i) out[i] = Cell{static_cast<std::uint8_t>(text[i]), attr_};
+    noteRows(row_, row_);
     column_ += static_cast<int>(run);
     text.remove_prefix(run);
   }
@@ -157,6 +162,7 @@ void TextScreen::tabTo(int column) {
   // character at a time.
   if (column_ < target) {
     std::fill_n(cells_.begin() + index(row_, column_), target - column_, Cell{' ', attr_});
+    noteRows(row_, row_);
     column_ = target;
   }
 }

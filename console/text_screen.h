@@ -112,6 +112,10 @@ class TextScreen {
     std::array<Scroll, kTextRows> scrolls{};  // scrolls after the last clear, in order
     int scrollCount = 0;  // how many of them; kTextRows + 1 means too many to replay
     unsigned beeps = 0;   // bells rung
+    // The rows written (bit r - 1 for row r), after the last clear if there
+    // was one: a row without its bit is as it was when last shown, or, after
+    // a clear, blank in the clear's colours.
+    std::uint32_t rows = 0;
   };
   const Changes& changes() const { return changes_; }
   // The changes so far; the log starts empty again.
@@ -123,6 +127,9 @@ class TextScreen {
   void drawKeyLabels();
   void blankRow(int row);
   void noteScroll(bool wholeScreen);
+  void noteRows(int first, int last) {
+    changes_.rows |= ((std::uint32_t{1} << last) - 1) & ~((std::uint32_t{1} << (first - 1)) - 1);
+  }
 
   std::array<Cell, kRows * kColumns> cells_;          // row-major, row 1 first
   int row_ = 1;                                       // print row, 1 to 25
@@ -136,8 +143,8 @@ class TextScreen {
   CursorShape cursorShape_ = CursorShape::Underline;  // its shape while shown
   int cursorRow_ = 1;                                 // where it is shown
   int cursorColumn_ = 1;
-  unsigned long textAreaScrolls_ = 0;  // text-area scrolls ever made
-  Changes changes_;                    // since the model was last shown
+  unsigned long textAreaScrolls_ = 0;                         // text-area scrolls ever made
+  Changes changes_{.rows = (std::uint32_t{1} << kRows) - 1};  // since last shown; never, at first
 };
 
 }  // namespace console

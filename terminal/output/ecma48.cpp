@@ -53,15 +53,6 @@ std::uint64_t fourCells(const Cell* cells) {
   return word;
 }
 
-// Whether two cells are the same, as one 16-bit comparison.
-[[maybe_unused]] bool same(const Cell& a, const Cell& b) {
-  std::uint16_t x;
-  std::uint16_t y;
-  std::memcpy(&x, &a, sizeof x);
-  std::memcpy(&y, &b, sizeof y);
-  return x == y;
-}
-
 // The columns of a row as bits, bit 0 for column 1. Eighty columns need
 // more than one machine word; GCC and Clang have a 128-bit integer.
 __extension__ using Columns = unsigned __int128;
@@ -125,8 +116,8 @@ RowColumns rowColumns(const Cell* want, const Cell* have, Cell blank) {
   std::memcpy(&columns.blank, blanks, sizeof columns.blank);
 #else
   for (int i = 0; i < kColumns; ++i) {
-    if (same(want[i], have[i])) columns.same |= Columns{1} << i;
-    if (same(want[i], blank)) columns.blank |= Columns{1} << i;
+    if (want[i] == have[i]) columns.same |= Columns{1} << i;
+    if (want[i] == blank) columns.blank |= Columns{1} << i;
   }
 #endif
   return columns;
@@ -448,6 +439,7 @@ void Ecma48Renderer::moveBand(const TextScreen& screen, Bytes& out) {
     out.put(by > 0 ? "\033D" : "\033M");
     out.put("\x1b[K");
     std::fill_n(&shown(row, 1), kColumns, Cell{' ', blank});
+    stale_ |= std::uint32_t{1} << (row - 1);
   }
   shownTop_ = view_.top;
   row_ = column_ = 0;
@@ -540,11 +532,20 @@ void Ecma48Renderer::render(const TextScreen& screen, const TextScreen::Changes&
   }
   if (!shownKnown_) {
     clearTo(changes.cleared ? changes.clearedWith : screen.cell(view_.top, 1).attr, out);
+    stale_ = kAllRows;
   } else if (changes.cleared) {
+    // The rows not written since the clear are blank as the terminal's now.
     clearTo(changes.clearedWith, out);
+    stale_ = changes.rows;
+  } else {
+    stale_ |= changes.rows;
   }
   for (int row = view_.top; row <= view_.bottom(); ++row) {
-    // Most rows of most updates are as shown: one comparison settles them.
+    // Most rows of most updates were not written: they are as shown. One
+    // comparison settles most of the others.
+    const std::uint32_t bit = std::uint32_t{1} << (row - 1);
+    if ((stale_ & bit) == 0) continue;
+    stale_ &= ~bit;
     if (std::memcmp(&screen.cell(row, 1), &shown(row, 1), sizeof(Cell) * kColumns) != 0) {
       renderRow(screen, row, out);
     }

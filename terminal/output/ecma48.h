@@ -109,10 +109,14 @@ class Ecma48Renderer {
   // made 2,000 default cells with every renderer.
   alignas(Cell) unsigned char shown_[sizeof(Cell) * TextScreen::kRows * TextScreen::kColumns];
   bool shownKnown_ = false;  // false: shown_ means nothing, repaint everything
-  View view_;                // where the screen is to stand
-  int shownTop_ = 1;         // the screen row on the band's first row, as the terminal shows it
-  int row_ = 0;              // where the terminal's cursor is, on the screen; 0 when
-  int column_ = 0;           // not known (after column 80, say)
+  // The rows whose cells shown_ may not have as the screen has them (bit
+  // r - 1 for row r): rows written since, and rows the band has not shown.
+  std::uint32_t stale_ = kAllRows;
+  static constexpr std::uint32_t kAllRows = (std::uint32_t{1} << TextScreen::kRows) - 1;
+  View view_;         // where the screen is to stand
+  int shownTop_ = 1;  // the screen row on the band's first row, as the terminal shows it
+  int row_ = 0;       // where the terminal's cursor is, on the screen; 0 when
+  int column_ = 0;    // not known (after column 80, say)
   std::optional<Attribute> attr_;     // the terminal's current SGR state, if known
   std::optional<bool> cursorShown_;   // whether the cursor is shown, if known
   std::optional<CursorShape> shape_;  // the shape sent last; none: the terminal's own

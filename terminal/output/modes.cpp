@@ -45,6 +45,7 @@ void TerminalModes::handBack(bool shapeChanged, std::string& out) {
 std::string TerminalModes::restoreBytes() const {
   // Whether the shape was changed is not known here: it is put back anyway.
   std::string out;
+  out.reserve(kLongestRestore);  // one allocation, not one for each time it grows
   appendHandBack(true, out);
   out += kCursorBelow;
   return out;
