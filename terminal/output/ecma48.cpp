@@ -241,15 +241,20 @@ void Ecma48Renderer::moveTo(int row, int column, Bytes& out) {
   column_ = column;
 }
 
+// CUP is the most common control of all: written through a pointer of its
+// own.
 void Ecma48Renderer::windowMoveTo(Place place, Bytes& out) {
   out.room(kMaxMoveBytes);
-  out.put("\x1b[");
-  if (place.row != 1 || place.column != 1) out.putNumber(place.row);
+  char* at = out.at();
+  *at++ = '\x1b';
+  *at++ = '[';
+  if (place.row != 1 || place.column != 1) at = putDecimal(at, place.row);
   if (place.column != 1) {
-    out.put(';');
-    out.putNumber(place.column);
+    *at++ = ';';
+    at = putDecimal(at, place.column);
   }
-  out.put('H');
+  *at++ = 'H';
+  out.setAt(at);
 }
 
 void Ecma48Renderer::putCell(const Cell& cell, Bytes& out) {
@@ -510,7 +515,11 @@ void Ecma48Renderer::renderRow(const TextScreen& screen, int row, Bytes& out) {
     const Columns after = stretches & ~columnsBetween(1, column);
     const int to = after != 0 ? firstColumn(after) - 1 : end;
     moveTo(row, column, out);
-    putCells(want - 1, row, column, to, out);
+    if (to == column) {
+      putCell(want[column - 1], out);  // a box's side, say
+    } else {
+      putCells(want - 1, row, column, to, out);
+    }
     const Columns rest = differ & columnsBetween(to + 1, end);
     column = rest != 0 ? firstColumn(rest) : end + 1;
   }

@@ -31,6 +31,19 @@ inline constexpr auto kTwoDigits = [] {
   return digits;
 }();
 
+// Writes n in decimal at `at` (room for kMaxNumberBytes); returns where it
+// ends. Rows, columns and colour components have one or two digits nearly
+// always; those come from a table.
+inline char* putDecimal(char* at, int n) {
+  if (n < 0 || n >= 100) return std::to_chars(at, at + kMaxNumberBytes, n).ptr;
+  if (n < 10) {
+    *at = static_cast<char>('0' + n);
+    return at + 1;
+  }
+  std::memcpy(at, &kTwoDigits[2 * static_cast<std::size_t>(n)], 2);
+  return at + 2;
+}
+
 class Bytes {
  public:
   Bytes() = default;
@@ -55,18 +68,7 @@ class Bytes {
     std::memset(at_, c, count);
     at_ += count;
   }
-  // n in decimal. Rows, columns and colour components have one or two
-  // digits nearly always; those come from a table.
-  void putNumber(int n) {
-    if (n < 0 || n >= 100) {
-      at_ = std::to_chars(at_, at_ + kMaxNumberBytes, n).ptr;
-    } else if (n < 10) {
-      *at_++ = static_cast<char>('0' + n);
-    } else {
-      std::memcpy(at_, &kTwoDigits[2 * n], 2);
-      at_ += 2;
-    }
-  }
+  void putNumber(int n) { at_ = putDecimal(at_, n); }
 
   // For a loop that puts many bytes through a pointer of its own: where the
   // next byte goes, and, when the loop is done, where its bytes end.
