@@ -4,7 +4,56 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace console {
+
+namespace {
+
+// Text and blanks go into the cells eight at a time where the machine has
+// SSE2: a cell is a 16-bit lane, its code the low byte and its attribute the
+// high one. A run of eight or more ends with the eight cells that end it,
+// overlapping the ones before, which are written again with the same values.
+#if defined(__SSE2__)
+void storeEight(Cell* out, __m128i cells) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), cells);
+}
+#endif
+
+void putText(Cell* out, std::string_view text, Attribute attr) {
+  const std::size_t n = text.size();
+#if defined(__SSE2__)
+  if (n >= 8) {
+    const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+    auto eightFrom = [&](std::size_t i) {
+      const __m128i chars = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text.data() + i));
+      storeEight(out + i, _mm_unpacklo_epi8(chars, attrs));
+    };
+    for (std::size_t i = 0; i + 8 <= n; i += 8) eightFrom(i);
+    eightFrom(n - 8);
+    return;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) out[i] = Cell{static_cast<std::uint8_t>(text[i]), attr};
+}
+
+void fillCells(Cell* out, std::size_t n, Cell cell) {
+#if defined(__SSE2__)
+  if (n >= 8) {
+    std::uint16_t lane;
+    std::memcpy(&lane, &cell, sizeof lane);
+    const __m128i eight = _mm_set1_epi16(static_cast<short>(lane));
+    for (std::size_t i = 0; i + 8 <= n; i += 8) storeEight(out + i, eight);
+    storeEight(out + n - 8, eight);
+    return;
+  }
+#endif
+  std::fill_n(out, n, cell);
+}
+
+}  // namespace
 
 // The cells start as Cell's default, a blank in light grey on black as
 // attr_ starts: the array's own initialisation fills them, once.
@@ -51,7 +100,7 @@ void TextScreen::clearScreen() {
 }
 
 void TextScreen::blankRow(int row) {
-  std::fill_n(cells_.begin() + index(row, 1), kColumns, Cell{' ', attr_});
+  fillCells(&cells_[index(row, 1)], kColumns, Cell{' ', attr_});
   noteRows(row, row);
 }
 
@@ -133,8 +182,7 @@ void TextScreen::writeText(std::string_view text) {
   while (!text.empty()) {
     if (column_ > kColumns) lineEnd();
     const std::size_t run = std::min(text.size(), static_cast<std::size_t>(kColumns + 1 - column_));
-    Cell* out = &cells_[index(row_, column_)];
-    for (std::size_t i = 0; i < run; ++i) out[i] = Cell{static_cast<std::uint8_t>(text[i]), attr_};
+    putText(&cells_[index(row_, column_)], text.substr(0, run), attr_);
     noteRows(row_, row_);
     column_ += static_cast<int>(run);
     text.remove_prefix(run);
@@ -161,7 +209,8 @@ void TextScreen::tabTo(int column) {
   // The spaces all go on this row, up to the target: one run, not a
   // character at a time.
   if (column_ < target) {
-    std::fill_n(cells_.begin() + index(row_, column_), target - column_, Cell{' ', attr_});
+    fillCells(&cells_[index(row_, column_)], static_cast<std::size_t>(target - column_),
+              Cell{' ', attr_});
     noteRows(row_, row_);
     column_ = target;
   }
