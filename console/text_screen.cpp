@@ -55,9 +55,8 @@ void fillCells(Cell* out, std::size_t n, Cell cell) {
 
 }  // namespace
 
-// The cells start as Cell's default, a blank in light grey on black as
-// attr_ starts: the array's own initialisation fills them, once.
-TextScreen::TextScreen() = default;
+// The cells start blank in light grey on black, as attr_ starts.
+TextScreen::TextScreen() { fillBlank(); }
 
 // ----------------------------------------------------------------------------
 // Colours
@@ -81,15 +80,19 @@ void TextScreen::setColor(std::optional<ColorNumber> foreground,
 // ----------------------------------------------------------------------------
 // Clearing and the key-label line
 
-void TextScreen::clearScreen() {
-  // One blank row, copied into every row: a copy of a whole row's fixed
-  // size compiles to a few wide moves, several times fewer instructions
-  // than filling 2,000 cells one pattern at a time.
+// One blank row, copied into every row: a copy of a whole row's fixed size
+// compiles to a few wide moves, several times fewer instructions than
+// filling 2,000 cells one pattern at a time.
+void TextScreen::fillBlank() {
   std::array<Cell, kColumns> blank;
   blank.fill(Cell{' ', attr_});
   for (int row = 1; row <= kRows; ++row) {
-    std::memcpy(&cells_[index(row, 1)], blank.data(), sizeof blank);
+    std::memcpy(&cells()[index(row, 1)], blank.data(), sizeof blank);
   }
+}
+
+void TextScreen::clearScreen() {
+  fillBlank();
   changes_.rows = 0;
   if (keyLabels_) drawKeyLabels();
   row_ = 1;
@@ -100,7 +103,7 @@ void TextScreen::clearScreen() {
 }
 
 void TextScreen::blankRow(int row) {
-  fillCells(&cells_[index(row, 1)], kColumns, Cell{' ', attr_});
+  fillCells(&cells()[index(row, 1)], kColumns, Cell{' ', attr_});
   noteRows(row, row);
 }
 
@@ -111,10 +114,10 @@ void TextScreen::drawKeyLabels() {
   for (int k = 1; k <= 10; ++k) {
     int column = 8 * (k - 1) + 1;
     if (k == 10) {
-      cells_[index(kRows, column)].code = '1';
-      cells_[index(kRows, column + 1)].code = '0';
+      cells()[index(kRows, column)].code = '1';
+      cells()[index(kRows, column + 1)].code = '0';
     } else {
-      cells_[index(kRows, column)].code = static_cast<std::uint8_t>('0' + k);
+      cells()[index(kRows, column)].code = static_cast<std::uint8_t>('0' + k);
     }
   }
 }
@@ -143,8 +146,7 @@ void TextScreen::noteScroll(bool wholeScreen) {
 }
 
 void TextScreen::scrollUp(int lastRow) {
-  std::copy(cells_.begin() + index(2, 1), cells_.begin() + index(lastRow + 1, 1),
-            cells_.begin() + index(1, 1));
+  std::copy(cells() + index(2, 1), cells() + index(lastRow + 1, 1), cells() + index(1, 1));
   blankRow(lastRow);
   noteRows(1, lastRow);
   noteScroll(lastRow == kRows);
@@ -153,7 +155,7 @@ void TextScreen::scrollUp(int lastRow) {
 
 void TextScreen::writeChar(std::uint8_t code) {
   if (column_ > kColumns) lineEnd();
-  cells_[index(row_, column_)] = Cell{code, attr_};
+  cells()[index(row_, column_)] = Cell{code, attr_};
   noteRows(row_, row_);
   ++column_;
 }
@@ -182,7 +184,7 @@ void TextScreen::writeText(std::string_view text) {
   while (!text.empty()) {
     if (column_ > kColumns) lineEnd();
     const std::size_t run = std::min(text.size(), static_cast<std::size_t>(kColumns + 1 - column_));
-    putText(&cells_[index(row_, column_)], text.substr(0, run), attr_);
+    putText(&cells()[index(row_, column_)], text.substr(0, run), attr_);
     noteRows(row_, row_);
     column_ += static_cast<int>(run);
     text.remove_prefix(run);
@@ -209,7 +211,7 @@ void TextScreen::tabTo(int column) {
   // The spaces all go on this row, up to the target: one run, not a
   // character at a time.
   if (column_ < target) {
-    fillCells(&cells_[index(row_, column_)], static_cast<std::size_t>(target - column_),
+    fillCells(&cells()[index(row_, column_)], static_cast<std::size_t>(target - column_),
               Cell{' ', attr_});
     noteRows(row_, row_);
     column_ = target;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,7 +85,7 @@ class TextScreen {
   void keyLabelsOff();
 
   // --- Reading the model --------------------------------------------------------
-  const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
+  const Cell& cell(int row, int column) const { return cells()[index(row, column)]; }
   int row() const { return row_; }        // print position, 1 to 25
   int column() const { return column_; }  // 1 to 81; 81 is past the last column
   Attribute attribute() const { return attr_; }
@@ -126,12 +127,18 @@ class TextScreen {
   void scrollUp(int lastRow);
   void drawKeyLabels();
   void blankRow(int row);
+  void fillBlank();
   void noteScroll(bool wholeScreen);
   void noteRows(int first, int last) {
     changes_.rows |= ((std::uint32_t{1} << last) - 1) & ~((std::uint32_t{1} << (first - 1)) - 1);
   }
 
-  std::array<Cell, kRows * kColumns> cells_;          // row-major, row 1 first
+  // The cells, row-major, row 1 first. Their storage is left as it comes
+  // and filled by the constructor the way a clear fills it, a few times
+  // cheaper than making 2,000 cells each its own default first.
+  Cell* cells() { return std::launder(reinterpret_cast<Cell*>(cellBytes_)); }
+  const Cell* cells() const { return std::launder(reinterpret_cast<const Cell*>(cellBytes_)); }
+  alignas(Cell) unsigned char cellBytes_[sizeof(Cell) * kRows * kColumns];
   int row_ = 1;                                       // print row, 1 to 25
   int column_ = 1;                                    // print column, 1 to 81
   ColorNumber foreground_ = 7;                        // last foreground set, 0 to 31
