@@ -23,6 +23,7 @@ Session::Session(const Profile& profile, std::unique_ptr<Backend> backend)
       output_(outputFor(profile, *backend_)),
       decoder_(profile.charset, profile.ctrlArrowsInSs3()) {
   decoder_.awaitCursorStyle(profile.askCursorStyle);
+  out_.reserve(kUpdateBytes);
   if (!backend_->holding()) return;  // shown once the terminal is the program's
   publishRestore();
   checkSize();

@@ -185,7 +185,9 @@ class Session final : public console::Terminal {
   bool outputLost_ = false;       // the screen can no longer be written
   int outputErrorCode_ = 0;       // a write error to report, 0 for none
   std::string out_;               // what the current update writes, sent in one write
-  std::string published_;         // the restore bytes last handed to the backend
+  // Room for a full screen's update, so that it grows at most rarely.
+  static constexpr std::size_t kUpdateBytes = 2048;
+  std::string published_;  // the restore bytes last handed to the backend
   bool closed_ = false;
 };
 
