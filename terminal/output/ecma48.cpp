@@ -539,13 +539,13 @@ void Ecma48Renderer::render(const TextScreen& screen, const TextScreen::Changes&
     replayScrolls(changes, out);
     moveBand(screen, out);
   }
-  if (!shownKnown_) {
-    clearTo(changes.cleared ? changes.clearedWith : screen.cell(view_.top, 1).attr, out);
-    stale_ = kAllRows;
-  } else if (changes.cleared) {
+  if (changes.cleared) {
     // The rows not written since the clear are blank as the terminal's now.
     clearTo(changes.clearedWith, out);
     stale_ = changes.rows;
+  } else if (!shownKnown_) {
+    clearTo(screen.cell(view_.top, 1).attr, out);
+    stale_ = kAllRows;
   } else {
     stale_ |= changes.rows;
   }
