@@ -123,6 +123,12 @@ RowColumns rowColumns(const Cell* want, const Cell* have, Cell blank) {
   return columns;
 }
 
+// An attribute in the high byte of each of four 16-bit lanes: four cells'
+// attributes as one word.
+constexpr std::uint64_t fourAttributes(Attribute attr) {
+  return (std::uint64_t{attr} << 8) * 0x0001000100010001;
+}
+
 // Plain text goes out as its codes alone: writes at `at` the codes of the
 // cells from `cells` on, up to `count`, for as long as they are printable
 // ASCII in the attribute that `attrs` holds in the high byte of each 16-bit
@@ -460,7 +466,7 @@ void Ecma48Renderer::putCells(const Cell* cells, int row, int from, int to, Byte
   out.room(static_cast<std::size_t>(to - from + 1) * kMaxCellBytes);
   setAttribute(cells[from].attr, out);
   Attribute attr = cells[from].attr;
-  std::uint64_t attrs = 0x0100010001000100 * attr;
+  std::uint64_t attrs = fourAttributes(attr);
   const GlyphBytes* const glyphs = glyphs_->data();
   char* at = out.at();
   int c = from;
@@ -475,7 +481,7 @@ void Ecma48Renderer::putCells(const Cell* cells, int row, int from, int to, Byte
       setAttribute(cell.attr, out);
       at = out.at();
       attr = cell.attr;
-      attrs = 0x0100010001000100 * attr;
+      attrs = fourAttributes(attr);
     }
     // The glyph's three bytes are copied with its count, as one word; the
     // count and any byte past the glyph are written over by what follows.

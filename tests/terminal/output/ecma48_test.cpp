@@ -158,6 +158,39 @@ TEST(Ecma48Renderer, TerminalShowsTheModelAfterEveryUpdate) {
   }
 }
 
+// The most an update can take: every cell in colours and a glyph of its own
+// (blinking or not, in direct colour the longest colour changes there are),
+// in a window wider and taller than the screen whose border is written as
+// blanks. The update is put together in a buffer that starts far smaller and
+// must grow while it is written; the terminal shows the screen exactly.
+TEST(Ecma48Renderer, AScreenOfCellsEachInColoursOfItsOwnIsShownExactly) {
+  for (ColorMode mode : kModes) {
+    for (bool eraseInBackground : {true, false}) {
+      SCOPED_TRACE(modeName(mode) + (eraseInBackground ? "" : ", erasing in the default colours"));
+      TextScreen s;
+      for (int row = 1; row <= TextScreen::kRows; ++row) {
+        s.setPosition(row, 1);
+        for (int column = 1; column <= TextScreen::kColumns; ++column) {
+          const int n = (row - 1) * TextScreen::kColumns + column;
+          s.setColor(n % 32, (n / 32) % 8);
+          s.writeChar(static_cast<std::uint8_t>(n * 7 % 256));
+        }
+      }
+      Ecma48Renderer renderer(Profile{.charset = terminal::Charset::Utf8,
+                                      .colors = mode,
+                                      .eraseInBackground = eraseInBackground});
+      const terminal::View view = terminal::viewFor({60, 200}, {}, std::nullopt, 1);
+      renderer.setView(view);
+      VtScreen vt(60, 200, eraseInBackground);
+      std::string out;
+      renderer.render(s, s.takeChanges(), out);
+      vt.write(out);
+      expectShows(vt, s, "the screen", mode, view);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 // GNU screen erases in the terminal's default colours: every blank cell is
 // written instead, and the screen is blue all the same.
 TEST(Ecma48Renderer, TerminalThatErasesInItsOwnColoursGetsBlanksWritten) {
