@@ -179,9 +179,9 @@ def whole_runs(results):
 # in groups by its name (the first pattern that matches it).
 COST_GROUPS = [
     ("rendering: rows, cells, cursor moves, erases, numbers",
-     r"Ecma48Renderer::|appendNumber|appendColorParameters"),
+     r"Ecma48Renderer::|colorParameters|glyphBytes"),
     ("the screen model: building it, clearing, text, tabs", r"TextScreen::"),
-    ("the signal handlers: installing and removing them",
+    ("the signal handlers: installing them",
      r"signals::|sigaction|sig(fill|empty|add|del)set|sigprocmask"),
     ("glibc's static start-up: tunables, cache and CPU information, TLS, relocations",
      r"tunable|intel_check_word|handle_intel|cache_info|cpu_features|^_dl_|_dlfo|__libc_setup_tls|"
