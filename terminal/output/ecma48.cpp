@@ -43,9 +43,9 @@ void putParameter(int n, bool& first, Bytes& out) {
   out.putNumber(n);
 }
 
-// Rows are scanned four cells (eight bytes) at a time; a row is twenty such
-// words.
-static_assert(TextScreen::kColumns % 4 == 0);
+// Rows are compared eight cells at a time, and plain text is put four or
+// eight cells at a time: a row is ten groups of eight.
+static_assert(TextScreen::kColumns % 8 == 0);
 
 std::uint64_t fourCells(const Cell* cells) {
   std::uint64_t word;
