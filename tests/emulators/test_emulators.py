@@ -309,6 +309,12 @@ class Shot:
         if not (b > r + 30 and b > g + 20):
             return False
         self.background = colour
+        self.box = self.box_of(colour)
+        return True
+
+    def box_of(self, colour):
+        """The bounding box (left, top, right, bottom) of the pixels of
+        colour, right and bottom past its last pixel."""
         left, right, top, bottom = self.width, -1, self.height, -1
         stride = self.width * 3
         for y in range(self.height):
@@ -316,11 +322,9 @@ class Shot:
             first = _find_pixel(row, colour)
             if first < 0:
                 continue
-            last = _rfind_pixel(row, colour)
-            left, right = min(left, first), max(right, last)
+            left, right = min(left, first), max(right, _rfind_pixel(row, colour))
             top, bottom = min(top, y), max(bottom, y)
-        self.box = (left, top, right + 1, bottom + 1)
-        return True
+        return (left, top, right + 1, bottom + 1)
 
     rows = 25  # the screen's rows the box holds
 
@@ -943,22 +947,7 @@ class EmulatorTest(unittest.TestCase):
             run.touch("looked")
         run.wait_file("probe-after.ready")
         time.sleep(0.2)
-        run.keys(*PROBE_KEYS)
-        run.wait_file("probe-after")
-        status = run.read("status").strip()
-        if status != "0":
-            failures.append("exit status %s" % status)
-        if run.read("stty-after") != run.read("stty-before"):
-            failures.append("stty -a differs:\n%s\n%s" %
-                            (run.read("stty-before"), run.read("stty-after")))
-        before, after = split_probe(run.read("probe-before")), split_probe(run.read("probe-after"))
-        if after[0] != before[0]:
-            failures.append("the cursor style reported differs: %r before, %r after" %
-                            (before[0], after[0]))
-        if after[1] != before[1]:
-            failures.append("the keys %s send %r before, %r after the program" %
-                            (" ".join(PROBE_KEYS), before[1], after[1]))
-        return failures
+        return failures + probe_differences(run)
 
     def test_keys_screens_and_quit(self):
         """The key table, the colours, the rows scrolled in, then Q."""
@@ -1332,18 +1321,9 @@ def find_blue_box(shot, rows):
     blues = [c for c, _ in counts.most_common() if c[2] > c[0] + 30 and c[2] > c[1] + 20]
     if not blues:
         return False
-    shot.background = colour = blues[0]
+    shot.background = blues[0]
     shot.rows = rows
-    left, right, top, bottom = shot.width, -1, shot.height, -1
-    stride = shot.width * 3
-    for y in range(shot.height):
-        row = shot.data[y * stride:(y + 1) * stride]
-        first = _find_pixel(row, colour)
-        if first < 0:
-            continue
-        left, right = min(left, first), max(right, _rfind_pixel(row, colour))
-        top, bottom = min(top, y), max(bottom, y)
-    shot.box = (left, top, right + 1, bottom + 1)
+    shot.box = shot.box_of(blues[0])
     return True
 
 
@@ -1353,6 +1333,29 @@ def terminal_area(grid, cell, columns, rows):
     x0, y0 = int(grid[0] + 0.5), int(grid[1] + 0.5)
     x1, y1 = int(grid[0] + columns * cell[0] + 0.5), int(grid[1] + rows * cell[1] + 0.5)
     return [(x, y) for y in range(y0, y1) for x in range(x0, x1)]
+
+
+def probe_differences(run):
+    """Types the probe's keys once the program has ended and its probe is
+    ready, and returns what differs from before the program: the exit
+    status if not 0, stty -a, the cursor style reported, the keys' bytes."""
+    run.keys(*PROBE_KEYS)
+    run.wait_file("probe-after")
+    failures = []
+    status = run.read("status").strip()
+    if status != "0":
+        failures.append("exit status %s" % status)
+    if run.read("stty-after") != run.read("stty-before"):
+        failures.append("stty -a differs:\n%s\n%s" %
+                        (run.read("stty-before"), run.read("stty-after")))
+    before, after = split_probe(run.read("probe-before")), split_probe(run.read("probe-after"))
+    if after[0] != before[0]:
+        failures.append("the cursor style reported differs: %r before, %r after" %
+                        (before[0], after[0]))
+    if after[1] != before[1]:
+        failures.append("the keys %s send %r before, %r after the program" %
+                        (" ".join(PROBE_KEYS), before[1], after[1]))
+    return failures
 
 
 def split_probe(hex_text):

@@ -621,12 +621,7 @@ class PtyProcess:
             return
         if self.hold_slave:
             self.resume_output()
-        for pid in session_members(self.leader):
-            for sig in (signal.SIGCONT, signal.SIGKILL):
-                try:
-                    os.kill(pid, sig)
-                except OSError:
-                    pass
+        kill_session(self.leader)
         try:
             wait_until(self.exited, "the program to end")
         except AssertionError:
@@ -646,6 +641,16 @@ class PtyProcess:
         self._release_slave()
         os.close(self.master)
         self.master = None
+
+
+def kill_session(sid):
+    """Kills every process of session sid, stopped or not."""
+    for pid in session_members(sid):
+        for sig in (signal.SIGCONT, signal.SIGKILL):
+            try:
+                os.kill(pid, sig)
+            except OSError:
+                pass
 
 
 def session_members(sid):

@@ -17,7 +17,6 @@ import http.server
 import json
 import mimetypes
 import os
-import signal
 import struct
 import sys
 import termios
@@ -181,12 +180,7 @@ class Bridge:
 
     def close(self):
         if self.leader is not None:
-            for pid in pty_driver.session_members(self.leader):
-                for sig in (signal.SIGCONT, signal.SIGKILL):
-                    try:
-                        os.kill(pid, sig)
-                    except OSError:
-                        pass
+            pty_driver.kill_session(self.leader)
             try:
                 os.waitpid(self.leader, 0)
             except ChildProcessError:

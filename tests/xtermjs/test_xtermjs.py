@@ -302,10 +302,6 @@ class Run(emulators.ScriptFolder):
                            s.cursor_shown)
 
 
-def split_probe(hex_text):
-    return emulators.split_probe(hex_text)
-
-
 # ----------------------------------------------------------------------------
 # The tests
 
@@ -357,10 +353,10 @@ class XtermjsTest(unittest.TestCase):
         run.wait_parsed()
         run.keys(*emulators.PROBE_KEYS)
         run.wait_file("probe-before")
-        answer = split_probe(run.read("probe-before"))[0]
+        answer = emulators.split_probe(run.read("probe-before"))[0]
         self.assertRegex(answer, rb"^\x1bP1\$r\d+ q\x1b\\$",
                          "xterm.js's answer to the cursor-style request")
-        keys = split_probe(run.read("probe-before"))[1]
+        keys = emulators.split_probe(run.read("probe-before"))[1]
         self.assertTrue(keys.endswith(b"\x1bxz"), "Alt-X, then z, before the program: %r" % keys)
         run.modes_before = self.modes(run)
         run.touch("modes-before")
@@ -504,24 +500,9 @@ class XtermjsTest(unittest.TestCase):
     def check_hand_back(self, run):
         """After the program: status 0, the modes, keys and cursor style as
         the probe and xterm.js showed them before. Returns what differs."""
-        failures = []
         run.wait_file("probe-after.ready")
         run.wait_parsed()
-        run.keys(*emulators.PROBE_KEYS)
-        run.wait_file("probe-after")
-        status = run.read("status").strip()
-        if status != "0":
-            failures.append("exit status %s" % status)
-        if run.read("stty-after") != run.read("stty-before"):
-            failures.append("stty -a differs:\n%s\n%s" %
-                            (run.read("stty-before"), run.read("stty-after")))
-        before, after = split_probe(run.read("probe-before")), split_probe(run.read("probe-after"))
-        if after[1] != before[1]:
-            failures.append("the keys %s send %r before, %r after the program" %
-                            (" ".join(emulators.PROBE_KEYS), before[1], after[1]))
-        if after[0] != before[0]:
-            failures.append("the cursor style reported differs: %r before, %r after" %
-                            (before[0], after[0]))
+        failures = emulators.probe_differences(run)
         modes_after = self.modes(run)
         for name, value in run.modes_before.items():
             if name != "cursorSet" and modes_after[name] != value:
